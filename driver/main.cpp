@@ -1,0 +1,2 @@
+// Placeholder until the multiplier lands.
+int main() { return 0; }

@@ -1,0 +1,94 @@
+#include "fft/fft.h"
+
+#include <cassert>
+
+#include "fft/entry/entry.h"
+#include "fft/kernels/kernels.h"
+#include "fft/reorder/reorder.h"
+#include "fft/schedules/schedules.h"
+#include "fft/stages/stages.h"
+
+namespace fft_internal {
+
+namespace {
+
+// Debug builds catch lengths outside the contract: above 8 doubles only powers
+// of two up to 2^30 are served (lengths up to 8 other than 4 and 8 are a
+// documented no-op).
+[[maybe_unused]] bool length_in_contract(int n) {
+  return n <= 8 || (n & (n - 1)) == 0;
+}
+
+} // namespace
+
+void fft_forward(int n, double *a) {
+  assert(length_in_contract(n));
+  if (n <= 8) {
+    if (n == 8) {
+      fft_kernel4_forward(a);
+    } else if (n == 4) {
+      fft_kernel2(a);
+    }
+    return;
+  }
+  if (n <= 32) {
+    if (n == 32) {
+      fft_kernel16(a);
+      fft_bitrev16(a);
+    } else {
+      fft_kernel8(a);
+      fft_bitrev8(a);
+    }
+    return;
+  }
+  fft_stage(n, a);
+  if (n > 512) {
+    fft_recursive(n, a);
+  } else if (n > 128) {
+    fft_leaf(n, 1, a);
+  } else {
+    fft_blocks_small(n, a);
+  }
+  fft_bitrev(n, a);
+}
+
+void fft_backward(int n, double *a) {
+  assert(length_in_contract(n));
+  if (n <= 8) {
+    if (n == 8) {
+      fft_kernel4_backward(a);
+    } else if (n == 4) {
+      fft_kernel2(a);
+    }
+    return;
+  }
+  if (n <= 32) {
+    if (n == 32) {
+      fft_kernel16(a);
+      fft_bitrev16_negated(a);
+    } else {
+      fft_kernel8(a);
+      fft_bitrev8_negated(a);
+    }
+    return;
+  }
+  fft_stage_first_conj(n, a);
+  if (n > 512) {
+    fft_recursive(n, a);
+  } else if (n > 128) {
+    fft_leaf(n, 1, a);
+  } else {
+    fft_blocks_small(n, a);
+  }
+  fft_bitrev_conj(n, a);
+}
+
+} // namespace fft_internal
+
+extern "C" void fft_complex(int n, int direction, double *a) {
+  if (direction < 0) {
+    fft_internal::fft_backward(n, a);
+  } else {
+    fft_internal::fft_forward(n, a);
+  }
+}
