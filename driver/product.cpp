@@ -1,0 +1,21 @@
+// Placeholder until the multiplication core lands.
+#include "driver/product.h"
+
+namespace fftmul {
+
+ProductResult multiply(Operand, Operand, const MultiplyOptions &) {
+  return {ProductStatus::unverified, false, {}, "not implemented"};
+}
+
+void multiply_spectra(int n, const double *b, double *a) {
+  for (int k = 0; k < n; k += 2) {
+    const double p = a[k];
+    const double q = a[k + 1];
+    const double r = b[k];
+    const double s = b[k + 1];
+    a[k] = p * r - q * s;
+    a[k + 1] = p * s + q * r;
+  }
+}
+
+} // namespace fftmul

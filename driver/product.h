@@ -1,0 +1,45 @@
+// Exact products of decimal integers by floating-point convolution.
+#ifndef DRIVER_PRODUCT_H
+#define DRIVER_PRODUCT_H
+
+#include <string>
+#include <string_view>
+
+namespace fftmul {
+
+// A validated decimal operand: its sign and its decimal digits ('0' to '9'),
+// most significant first, at least one digit; leading zeros are allowed.
+struct Operand {
+  bool negative = false;
+  std::string_view digits;
+};
+
+enum class ProductStatus {
+  ok,
+  too_large,     // the product needs a longer transform than the engine serves
+  out_of_memory, // the working arrays could not be allocated
+  unverified,    // no digit size gave a product that passed every check
+};
+
+struct ProductResult {
+  ProductStatus status = ProductStatus::ok;
+  bool negative = false; // never set for a zero product
+  std::string digits;    // most significant first, no leading zeros; "0" for zero
+  std::string message;   // one line describing the failure when status != ok
+};
+
+struct MultiplyOptions {
+  // Decimal digits per limb; 0 chooses by length. A fixed size that fails
+  // verification still falls back to smaller sizes.
+  int limb_digits = 0;
+};
+
+ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
+
+// Replaces every point of a by its complex product with the point of b at the
+// same index, for the n doubles of an interleaved complex array.
+void multiply_spectra(int n, const double *b, double *a);
+
+} // namespace fftmul
+
+#endif
