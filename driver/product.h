@@ -2,6 +2,7 @@
 #ifndef DRIVER_PRODUCT_H
 #define DRIVER_PRODUCT_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,15 @@ struct MultiplyOptions {
 };
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
+
+// The largest number of significant decimal digits that an operand may have
+// (with a one-digit other operand); larger operands are refused up front.
+std::size_t max_operand_digits();
+
+// Whether operands with these numbers of significant decimal digits can be
+// multiplied within the engine's lengths. Decided from the lengths alone,
+// before anything is allocated; multiply() refuses the others with too_large.
+bool product_within_limits(std::size_t a_digits, std::size_t b_digits);
 
 // Replaces every point of a by its complex product with the point of b at the
 // same index, for the n doubles of an interleaved complex array.
