@@ -1,9 +1,151 @@
-// Placeholder until the routines land.
+// Radix-4 decimation-in-frequency stage over a plain block of N = n/2 points,
+// q = N/4 points to a quarter. For j = 0 ... q - 1, with
+//   x0 = x[j] + x[j+2q], x1 = x[j] - x[j+2q], x2 = x[j+q] + x[j+3q],
+//   x3 = x[j+q] - x[j+3q],
+// it writes y[j] = x0 + x2, y[j+q] = x0 - x2, y[j+2q] = (x1 + i·x3)·w^j and
+// y[j+3q] = (x1 - i·x3)·w^(3j), w = exp(+2·pi·i/N). Quarters 0, 2 and 3 are
+// then plain blocks, quarter 1 an odd block (it lacks the factors w^(2j)).
+//
+// The factors of j and of its mirror q - j come from one generated set:
+// w^(q-j) = i·conj(w^j) and w^(3(q-j)) = -i·conj(w^(3j)). The index N/8 uses
+// w^(N/8) = (1 + i)·h and w^(3N/8) = (-1 + i)·h with h = cos(pi/4).
 #include "fft/stages/stages.h"
+#include "fft/stages/twiddle.h"
 
 namespace fft_internal {
 
-void fft_stage(int, double *) {}
-void fft_stage_first_conj(int, double *) {}
+namespace {
+
+constexpr double h = 0.7071067811865476;
+constexpr double minus_h = -0.7071067811865476;
+
+// u = x1 + i·x3 and v = x1 - i·x3 of one butterfly.
+struct rotated_differences {
+  double ur;
+  double ui;
+  double vr;
+  double vi;
+};
+
+// Reads the points j, j + q, j + 2q and j + 3q (k = 2j is the double index of
+// point j, quarter = n/4 the distance between the points in doubles), writes
+// y[j] and y[j + q] and returns u and v for the form that writes the other two.
+// With `conjugated` every point is read as its conjugate: the imaginary parts
+// enter the first sums and differences with the opposite sign.
+template <bool conjugated>
+inline rotated_differences butterfly_sums(double *a, int k, int quarter) {
+  double *p0 = a + k;
+  double *p1 = p0 + quarter;
+  double *p2 = p1 + quarter;
+  double *p3 = p2 + quarter;
+  const double x0r = p0[0] + p2[0];
+  const double x1r = p0[0] - p2[0];
+  const double x2r = p1[0] + p3[0];
+  const double x3r = p1[0] - p3[0];
+  double x0i;
+  double x1i;
+  double x2i;
+  double x3i;
+  if constexpr (conjugated) {
+    x0i = -p0[1] - p2[1];
+    x1i = p2[1] - p0[1];
+    x2i = -p1[1] - p3[1];
+    x3i = p3[1] - p1[1];
+  } else {
+    x0i = p0[1] + p2[1];
+    x1i = p0[1] - p2[1];
+    x2i = p1[1] + p3[1];
+    x3i = p1[1] - p3[1];
+  }
+  p0[0] = x0r + x2r;
+  p0[1] = x2i + x0i;
+  p1[0] = x0r - x2r;
+  p1[1] = x0i - x2i;
+  return {x1r - x3i, x3r + x1i, x3i + x1r, x1i - x3r};
+}
+
+// j = 0: w^0 = 1, no multiplication.
+template <bool conjugated> inline void butterfly_first(double *a, int quarter) {
+  const rotated_differences d = butterfly_sums<conjugated>(a, 0, quarter);
+  double *p2 = a + 2 * quarter;
+  double *p3 = p2 + quarter;
+  p2[0] = d.ur;
+  p2[1] = d.ui;
+  p3[0] = d.vr;
+  p3[1] = d.vi;
+}
+
+// 1 <= j <= N/8 - 1 with the factors f of j.
+template <bool conjugated>
+inline void butterfly_front(double *a, int k, int quarter, const twiddle_factors &f) {
+  const rotated_differences d = butterfly_sums<conjugated>(a, k, quarter);
+  double *p2 = a + k + 2 * quarter;
+  double *p3 = p2 + quarter;
+  p2[0] = d.ur * f.c - d.ui * f.s;
+  p2[1] = d.ui * f.c + d.ur * f.s;
+  p3[0] = d.vi * f.m3 + d.vr * f.c3;
+  p3[1] = d.vi * f.c3 - d.vr * f.m3;
+}
+
+// j' = q - j (k its double index) with the factors f of the front index j.
+template <bool conjugated>
+inline void butterfly_mirrored(double *a, int k, int quarter, const twiddle_factors &f) {
+  const rotated_differences d = butterfly_sums<conjugated>(a, k, quarter);
+  double *p2 = a + k + 2 * quarter;
+  double *p3 = p2 + quarter;
+  p2[0] = d.ur * f.s - d.ui * f.c;
+  p2[1] = d.ui * f.s + d.ur * f.c;
+  p3[0] = d.vi * f.c3 + d.vr * f.m3;
+  p3[1] = d.vi * f.m3 - d.vr * f.c3;
+}
+
+// j = N/8 (k its double index).
+template <bool conjugated> inline void butterfly_middle(double *a, int k, int quarter) {
+  const rotated_differences d = butterfly_sums<conjugated>(a, k, quarter);
+  double *p2 = a + k + 2 * quarter;
+  double *p3 = p2 + quarter;
+  p2[0] = (d.ur - d.ui) * h;
+  p2[1] = (d.ur + d.ui) * h;
+  p3[0] = (d.vi + d.vr) * minus_h;
+  p3[1] = (d.vi - d.vr) * minus_h;
+}
+
+// The stage on x, or on the conjugate of x. Blocks below 32 doubles are left
+// untouched: the index ranges need N/8 >= 2.
+template <bool conjugated> void stage(int n, double *a) {
+  if (n < 32) {
+    return;
+  }
+  const int quarter = n / 4; // q points, in doubles
+  const int eighth = n / 16; // N/8, in points
+  const double e = 1.5707963267948966 / static_cast<double>(n / 4);
+
+  butterfly_first<conjugated>(a, quarter);
+
+  const twiddle_constants k = twiddle_start(e);
+  twiddle_factors even = {1.0, 0.0, 1.0, 0.0};
+  twiddle_factors odd = {k.c1, k.s1, k.A1, k.B1};
+  twiddle_steps(eighth - 2, e, k, even, odd, [&](int j) {
+    butterfly_front<conjugated>(a, 2 * j, quarter, odd);
+    butterfly_front<conjugated>(a, 2 * (j + 1), quarter, even);
+    butterfly_mirrored<conjugated>(a, quarter - 2 * j, quarter, odd);
+    butterfly_mirrored<conjugated>(a, quarter - 2 * (j + 1), quarter, even);
+  });
+
+  // The odd set now holds the factors of N/8 - 1.
+  butterfly_front<conjugated>(a, 2 * (eighth - 1), quarter, odd);
+  butterfly_middle<conjugated>(a, 2 * eighth, quarter);
+  butterfly_mirrored<conjugated>(a, 2 * (eighth + 1), quarter, odd);
+}
+
+} // namespace
+
+void fft_stage(int n, double *a) {
+  stage<false>(n, a);
+}
+
+void fft_stage_first_conj(int n, double *a) {
+  stage<true>(n, a);
+}
 
 } // namespace fft_internal
