@@ -1,2 +1,153 @@
-// Placeholder until the multiplier lands.
-int main() { return 0; }
+// fftmul: prints the exact product of two decimal integers of any length.
+//
+// Exit statuses: 0 for a product (or help, or the version); 1 when an operand
+// file cannot be read or is too large, the product is beyond the engine's
+// lengths or memory, or standard output cannot be written; 2 for a wrong
+// command line or an operand that is not a decimal integer.
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "driver/cli.h"
+#include "driver/operand.h"
+#include "driver/output.h"
+#include "driver/product.h"
+
+#ifndef FFTMUL_VERSION
+#error "the build defines FFTMUL_VERSION"
+#endif
+
+namespace {
+
+using namespace fftmul;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Where the program's messages start: the invocation name, as in the usage
+// line, with anything unprintable in it escaped.
+std::string g_prefix = "fftmul";
+
+void report(std::string_view what) {
+  write_error_line(g_prefix + ": " + std::string(what));
+}
+
+// Writes text to standard output and closes it; 0 or the failure's status.
+int print_and_close(std::initializer_list<std::string_view> pieces) {
+  Output out(STDOUT_FILENO);
+  for (const std::string_view piece : pieces) {
+    out.write(piece);
+  }
+  if (!out.close()) {
+    report(std::string("cannot write standard output: ") + std::strerror(out.error()));
+    return kExitFailure;
+  }
+  return 0;
+}
+
+// One operand, read and validated: the view points into `input` for files and
+// standard input, into argv for arguments.
+struct LoadedOperand {
+  InputBuffer input;
+  ParsedOperand parsed;
+};
+
+// Reads and validates one operand. Returns 0, or the exit status after the
+// failure has been reported.
+int load_operand(std::string_view argument, LoadedOperand &operand) {
+  const OperandSource source = classify_operand(argument);
+  std::string_view text = source.text;
+  if (source.kind != OperandSourceKind::argument) {
+    const std::size_t limit = max_operand_bytes();
+    InputBuffer::Outcome outcome;
+    if (source.kind == OperandSourceKind::file) {
+      // The path is the rest of an argv string, so it ends in a NUL already.
+      outcome = operand.input.read_file(source.text.data(), limit);
+    } else {
+      outcome = operand.input.read_all(STDIN_FILENO, limit);
+    }
+    switch (outcome.status) {
+    case InputBuffer::Status::ok:
+      break;
+    case InputBuffer::Status::failed:
+      report("cannot read " + describe_source(source) + ": " + std::strerror(outcome.error));
+      return kExitFailure;
+    case InputBuffer::Status::too_large:
+      report(describe_source(source) + " is too large for an operand: " +
+             (source.kind == OperandSourceKind::file ? "" : "more than ") +
+             std::to_string(outcome.size) + " bytes, at most " + std::to_string(limit) +
+             " allowed (" + std::to_string(max_operand_digits()) + " digits and " +
+             std::to_string(kOperandByteAllowance) + " bytes for sign and white space)");
+      return kExitFailure;
+    }
+    text = operand.input.view();
+  }
+  operand.parsed = parse_operand(text);
+  if (!operand.parsed.ok) {
+    report(describe_source(source) + " is not a decimal integer: " + operand.parsed.reason);
+    return kExitUsage;
+  }
+  return 0;
+}
+
+int run_multiply(const CommandLine &line) {
+  LoadedOperand a;
+  LoadedOperand b;
+  if (const int status = load_operand(line.operands[0], a); status != 0) {
+    return status;
+  }
+  if (const int status = load_operand(line.operands[1], b); status != 0) {
+    return status;
+  }
+
+  const ProductResult product = multiply(a.parsed.value, b.parsed.value);
+  if (product.status != ProductStatus::ok) {
+    report(product.message.empty() ? std::string("the product could not be computed")
+                                   : product.message);
+    return kExitFailure;
+  }
+  if (product.digits.empty()) {
+    report("the multiplication returned no digits");
+    return kExitFailure;
+  }
+  return print_and_close({product.negative ? "-" : "", product.digits, "\n"});
+}
+
+std::string escaped_name(std::string_view name) {
+  std::string quoted = quote_for_message(name, name.size());
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  try {
+    const CommandLine line = parse_command_line(argc, argv);
+    g_prefix = escaped_name(line.program);
+    switch (line.action) {
+    case CliAction::multiply:
+      return run_multiply(line);
+    case CliAction::help:
+      return print_and_close({help_text(line.program)});
+    case CliAction::version:
+      return print_and_close({"fftmul " FFTMUL_VERSION "\n"});
+    case CliAction::usage_error:
+      break;
+    }
+    if (!line.error.empty()) {
+      report(line.error);
+    }
+    const std::string usage = usage_line(line.program);
+    write_error_line(std::string_view(usage).substr(0, usage.size() - 1));
+    return kExitUsage;
+  } catch (const std::bad_alloc &) {
+    report("out of memory");
+  } catch (const std::exception &e) {
+    report(std::string("unexpected failure: ") + e.what());
+  }
+  return kExitFailure;
+}

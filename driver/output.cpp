@@ -1,0 +1,104 @@
+#include "driver/output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace fftmul {
+
+namespace {
+
+// Linux serves at most about 2 GiB per write; ask for no more than 1 GiB.
+constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
+
+} // namespace
+
+Output::Output(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
+
+bool Output::write_fully(const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd_, data, std::min(size, kMaxWriteBytes));
+    if (done < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error_ = errno;
+      return false;
+    }
+    if (done == 0) {
+      // No progress and no error: report it rather than loop for ever.
+      error_ = EIO;
+      return false;
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+bool Output::write(std::string_view text) {
+  if (error_ != 0) {
+    return false;
+  }
+  if (text.size() <= kBufferBytes - used_) {
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return true;
+  }
+  if (!flush()) {
+    return false;
+  }
+  if (text.size() < kBufferBytes) {
+    std::memcpy(buffer_.get(), text.data(), text.size());
+    used_ = text.size();
+    return true;
+  }
+  return write_fully(text.data(), text.size());
+}
+
+bool Output::flush() {
+  if (error_ != 0) {
+    return false;
+  }
+  const std::size_t pending = used_;
+  used_ = 0;
+  return write_fully(buffer_.get(), pending);
+}
+
+bool Output::close() {
+  const bool flushed = flush();
+  if (fd_ < 0) {
+    return flushed;
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  // On Linux the descriptor is released even when close is interrupted, and
+  // EINTR says nothing about the data.
+  if (closed != 0 && errno != EINTR && error_ == 0) {
+    error_ = errno;
+  }
+  return error_ == 0;
+}
+
+void write_error_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  const char *data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    const ssize_t done = ::write(STDERR_FILENO, data, size);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return;
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+} // namespace fftmul

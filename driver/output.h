@@ -1,0 +1,51 @@
+// Buffered output to a file descriptor in large blocks, with every error kept.
+#ifndef DRIVER_OUTPUT_H
+#define DRIVER_OUTPUT_H
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace fftmul {
+
+class Output {
+public:
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
+
+  explicit Output(int fd);
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
+
+  // Appends text. Short pieces collect in the buffer; a piece that does not
+  // fit goes to the descriptor directly, after what is buffered. Returns false
+  // once a write has failed; later calls then do nothing.
+  bool write(std::string_view text);
+
+  // Writes what is buffered.
+  bool flush();
+
+  // Flushes and closes the descriptor, so that an error that the system only
+  // reports on close (a full disk on a network file system) is seen too.
+  bool close();
+
+  // The errno of the first failure, or 0.
+  int error() const {
+    return error_;
+  }
+
+private:
+  bool write_fully(const char *data, std::size_t size);
+
+  int fd_;
+  int error_ = 0;
+  std::size_t used_ = 0;
+  std::unique_ptr<char[]> buffer_;
+};
+
+// Writes a whole line to standard error, in one write where the system allows
+// it. Errors are ignored: there is nowhere left to report them.
+void write_error_line(std::string_view line);
+
+} // namespace fftmul
+
+#endif
