@@ -1,3 +1,236 @@
+// The fixed schedules that finish a block after its own stage: fft_blocks_small
+// for 64 and 128 doubles and fft_leaf for plain and odd leaves of 256 and 512
+// doubles, checked against long-double oracles in bit-reversed order.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "fft/schedules/schedules.h"
+#include "fft/stages/stages.h"
 #include "support.h"
+
+namespace {
+
+using test_support::Guarded;
+
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+
+Guarded filled(const std::vector<double> &x) {
+  Guarded g(static_cast<int>(x.size()));
+  for (int i = 0; i < g.size(); ++i) {
+    g[i] = x[static_cast<std::size_t>(i)];
+  }
+  return g;
+}
+
+Guarded random_block(int n, std::uint64_t seed) {
+  return filled(test_support::random_doubles(n, seed));
+}
+
+// Euclidean norm of the points of a block.
+long double norm2(const double *a, int n) {
+  long double s = 0;
+  for (int i = 0; i < n; ++i) {
+    s += static_cast<long double>(a[i]) * a[i];
+  }
+  return std::sqrt(s);
+}
+
+// Accepted error of one output point for a block of n doubles: a rounding
+// error that grows like a random walk over the log2 N levels of the
+// transform, relative to the norm of the input (which is the rms of the
+// output). The constant leaves a wide margin over what the engine shows
+// (measured below 1.1 for these lengths).
+long double tolerance(int n, long double input_norm) {
+  const int levels = test_support::log2_exact(n / 2);
+  return 4 * kEps * std::sqrt(static_cast<long double>(levels)) * input_norm;
+}
+
+void expect_clean(const Guarded &g) {
+  EXPECT_TRUE(g.guards_intact());
+  EXPECT_FALSE(g.any_nan());
+}
+
+void expect_all_points(const Guarded &g, double re, double im) {
+  for (int p = 0; p < g.size() / 2; ++p) {
+    ASSERT_EQ(g.data()[2 * p], re) << "point " << p;
+    ASSERT_EQ(g.data()[2 * p + 1], im) << "point " << p;
+  }
+}
+
+// --- fft_blocks_small -------------------------------------------------------
+
+class BlocksSmall : public testing::TestWithParam<int> {};
+
+TEST_P(BlocksSmall, StageThenBlocksGivesTransformInBitReversedOrder) {
+  const int n = GetParam();
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    Guarded g = random_block(n, seed);
+    const auto want = test_support::reference_dft(g.data(), n, +1);
+    const long double norm = norm2(g.data(), n);
+    fft_internal::fft_stage(n, g.data());
+    fft_internal::fft_blocks_small(n, g.data());
+    expect_clean(g);
+    EXPECT_LE(test_support::max_abs_error_bitrev(g.data(), want), tolerance(n, norm));
+  }
+}
+
+TEST_P(BlocksSmall, ImpulseAndConstantAreExact) {
+  const int n = GetParam();
+  Guarded impulse(n);
+  impulse[0] = 1;
+  fft_internal::fft_stage(n, impulse.data());
+  fft_internal::fft_blocks_small(n, impulse.data());
+  expect_clean(impulse);
+  expect_all_points(impulse, 1, 0);
+
+  Guarded ones(n);
+  for (int p = 0; p < n / 2; ++p) {
+    ones[2 * p] = 1;
+  }
+  fft_internal::fft_stage(n, ones.data());
+  fft_internal::fft_blocks_small(n, ones.data());
+  expect_clean(ones);
+  EXPECT_EQ(ones[0], n / 2);
+  for (int i = 1; i < n; ++i) {
+    ASSERT_EQ(ones[i], 0.0) << "double " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, BlocksSmall, testing::Values(64, 128));
+
+// With n = 64 the odd kernel belongs to quarter 1 (doubles 16 to 31): a block
+// that is zero except for one point of quarter 3 must come out as that
+// quarter's plain 8-point transform of an impulse, and quarter 1 as the odd
+// transform of its own impulse, each confined to its quarter.
+TEST(BlocksSmallQuarters, EachQuarterGetsItsOwnKind) {
+  for (int n : {64, 128}) {
+    SCOPED_TRACE(n);
+    const int quarter = n / 4;
+    Guarded g(n);
+    g[quarter + 2] = 1;     // point 1 of quarter 1
+    g[3 * quarter + 2] = 1; // point 1 of quarter 3
+    const std::vector<double> before(g.data(), g.data() + n);
+    fft_internal::fft_blocks_small(n, g.data());
+    expect_clean(g);
+    const auto odd = test_support::reference_odd_dft(before.data() + quarter, quarter);
+    const auto plain = test_support::reference_dft(before.data() + 3 * quarter, quarter, +1);
+    EXPECT_LE(test_support::max_abs_error_bitrev(g.data() + quarter, odd), 1e-15);
+    EXPECT_LE(test_support::max_abs_error_bitrev(g.data() + 3 * quarter, plain), 1e-15);
+    for (int i = 0; i < quarter; ++i) {
+      EXPECT_EQ(g[i], 0.0);
+      EXPECT_EQ(g[2 * quarter + i], 0.0);
+    }
+  }
+}
+
+// --- fft_leaf -----------------------------------------------------------------
+
+class Leaf : public testing::TestWithParam<int> {};
+
+TEST_P(Leaf, PlainLeafGivesTransformInBitReversedOrder) {
+  const int n = GetParam();
+  for (std::uint64_t seed : {11u, 12u}) {
+    Guarded g = random_block(n, seed);
+    const auto want = test_support::reference_dft(g.data(), n, +1);
+    const long double norm = norm2(g.data(), n);
+    fft_internal::fft_stage(n, g.data());
+    fft_internal::fft_leaf(n, 1, g.data());
+    expect_clean(g);
+    EXPECT_LE(test_support::max_abs_error_bitrev(g.data(), want), tolerance(n, norm));
+  }
+}
+
+TEST_P(Leaf, OddLeafGivesOddTransformInBitReversedOrder) {
+  const int n = GetParam();
+  for (std::uint64_t seed : {21u, 22u}) {
+    Guarded g = random_block(n, seed);
+    const auto want = test_support::reference_odd_dft(g.data(), n);
+    const long double norm = norm2(g.data(), n);
+    fft_internal::fft_stage_odd(n, g.data());
+    fft_internal::fft_leaf(n, 0, g.data());
+    expect_clean(g);
+    EXPECT_LE(test_support::max_abs_error_bitrev(g.data(), want), tolerance(n, norm));
+  }
+}
+
+// Only the comparison of the flag with 0 counts.
+TEST_P(Leaf, EveryNonZeroFlagActsAsPlain) {
+  const int n = GetParam();
+  const std::vector<double> x = test_support::random_doubles(n, 31);
+  Guarded plain = filled(x);
+  fft_internal::fft_leaf(n, 1, plain.data());
+  expect_clean(plain);
+  for (int flag : {2, -1, 65536, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(flag);
+    Guarded g = filled(x);
+    fft_internal::fft_leaf(n, flag, g.data());
+    expect_clean(g);
+    EXPECT_TRUE(test_support::bitwise_equal(g.data(), plain.data(), n));
+  }
+}
+
+// Run on a block without its own stage, the leaf finishes each quarter as a
+// block of its own: quarters 0 to 2 plain, odd, plain, quarter 3 of the kind
+// the flag names. So the flag changes the last quarter and nothing else.
+TEST_P(Leaf, QuartersAreFinishedByKindAndFlagChangesOnlyTheLast) {
+  const int n = GetParam();
+  const int sub = n / 4;
+  const std::vector<double> x = test_support::random_doubles(n, 41);
+  Guarded plain = filled(x);
+  Guarded odd = filled(x);
+  fft_internal::fft_leaf(n, 1, plain.data());
+  fft_internal::fft_leaf(n, 0, odd.data());
+  expect_clean(plain);
+  expect_clean(odd);
+  EXPECT_TRUE(test_support::bitwise_equal(plain.data(), odd.data(), 3 * sub));
+
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    const double *in = x.data() + r * sub;
+    const long double tol = tolerance(sub, norm2(in, sub));
+    const auto want_plain = test_support::reference_dft(in, sub, +1);
+    const auto want_odd = test_support::reference_odd_dft(in, sub);
+    const auto &want_flag1 = r == 1 ? want_odd : want_plain;
+    const auto &want_flag0 = r == 1 || r == 3 ? want_odd : want_plain;
+    EXPECT_LE(test_support::max_abs_error_bitrev(plain.data() + r * sub, want_flag1), tol);
+    EXPECT_LE(test_support::max_abs_error_bitrev(odd.data() + r * sub, want_flag0), tol);
+  }
+}
+
+TEST_P(Leaf, ImpulseAndConstantAreExact) {
+  const int n = GetParam();
+  Guarded plain(n);
+  plain[0] = 1;
+  fft_internal::fft_stage(n, plain.data());
+  fft_internal::fft_leaf(n, 1, plain.data());
+  expect_clean(plain);
+  expect_all_points(plain, 1, 0);
+
+  Guarded odd(n);
+  odd[0] = 1;
+  fft_internal::fft_stage_odd(n, odd.data());
+  fft_internal::fft_leaf(n, 0, odd.data());
+  expect_clean(odd);
+  expect_all_points(odd, 1, 0);
+
+  Guarded ones(n);
+  for (int p = 0; p < n / 2; ++p) {
+    ones[2 * p] = 1;
+  }
+  fft_internal::fft_stage(n, ones.data());
+  fft_internal::fft_leaf(n, 1, ones.data());
+  expect_clean(ones);
+  EXPECT_EQ(ones[0], n / 2);
+  for (int i = 1; i < n; ++i) {
+    ASSERT_EQ(ones[i], 0.0) << "double " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, Leaf, testing::Values(256, 512));
+
+} // namespace
