@@ -1,15 +1,157 @@
-// Placeholder until the multiplication core lands.
+// The choice of the digit size, the checks and retries, and the limits.
 #include "driver/product.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "driver/convolution.h"
+#include "driver/limbs.h"
+#include "driver/verify.h"
 
 namespace fftmul {
 
-ProductResult multiply(Operand, Operand, const MultiplyOptions &) {
-  return {ProductStatus::unverified, false, {}, "not implemented"};
+namespace {
+
+// Digits per limb by transform length, largest digits first: a product takes
+// the first row whose longest transform holds it. PROVISIONAL: to be measured.
+struct LimbRule {
+  int digits;
+  std::size_t max_doubles;
+};
+constexpr LimbRule kLimbTable[] = {
+    {5, std::size_t{1} << 16},
+    {4, std::size_t{1} << 24},
+    {3, kMaxTransformDoubles},
+};
+constexpr int kMinTableDigits = 3;
+
+// A value further than this from the nearest integer fails the product.
+constexpr double kMaxRoundingDistance = 0.25;
+// Coefficients at or above 2^53 are not held exactly by a double.
+constexpr double kMaxExactMagnitude = 9007199254740992.0;
+
+// The transform length for operands of a and b significant digits in limbs
+// of k digits, or 0 when it exceeds the engine's longest array.
+std::size_t length_for(std::size_t a_digits, std::size_t b_digits, int k) {
+  const std::size_t la = limb_count(a_digits, k);
+  const std::size_t lb = limb_count(b_digits, k);
+  if (la > kMaxTransformDoubles || lb > kMaxTransformDoubles) {
+    return 0;
+  }
+  const std::size_t n = transform_length(la + lb - 1);
+  return n <= kMaxTransformDoubles ? n : 0;
 }
 
-std::size_t max_operand_digits() { return 0; }
+int table_digits(std::size_t a_digits, std::size_t b_digits) {
+  for (const LimbRule &rule : kLimbTable) {
+    const std::size_t n = length_for(a_digits, b_digits, rule.digits);
+    if (n != 0 && n <= rule.max_doubles) {
+      return rule.digits;
+    }
+  }
+  return 0;
+}
 
-bool product_within_limits(std::size_t, std::size_t) { return false; }
+ProductResult failure(ProductStatus status, std::string message) {
+  ProductResult r;
+  r.status = status;
+  r.message = std::move(message);
+  return r;
+}
+
+std::string sizes(std::size_t a_digits, std::size_t b_digits) {
+  return "operands of " + std::to_string(a_digits) + " and " + std::to_string(b_digits) + " digits";
+}
+
+enum class Attempt { ok, failed, out_of_memory };
+
+// One product with limbs of k digits into out; failed when a check fails.
+Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, std::string &out) {
+  const bool square = a == b;
+  const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
+  std::vector<double> x;
+  std::vector<double> y;
+  try {
+    x.assign(n, 0.0);
+    if (!square) {
+      y.assign(n, 0.0);
+    }
+  } catch (const std::bad_alloc &) {
+    return Attempt::out_of_memory;
+  }
+  split_into_limbs(a, k, x.data());
+  if (!square) {
+    split_into_limbs(b, k, y.data());
+  }
+  convolve(n, x.data(), square ? nullptr : y.data());
+  std::vector<double>().swap(y);
+  const RoundingReport report = round_coefficients(n, coefficients, x.data());
+  if (!(report.max_distance <= kMaxRoundingDistance) ||
+      !(report.max_magnitude < kMaxExactMagnitude) || report.spill) {
+    return Attempt::failed;
+  }
+  try {
+    if (!carry_to_decimal(x.data(), coefficients, k, out)) {
+      return Attempt::failed;
+    }
+  } catch (const std::bad_alloc &) {
+    return Attempt::out_of_memory;
+  }
+  std::vector<double>().swap(x);
+  return product_matches(a, b, out) ? Attempt::ok : Attempt::failed;
+}
+
+} // namespace
+
+ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
+  const std::string_view da = strip_leading_zeros(a.digits);
+  const std::string_view db = strip_leading_zeros(b.digits);
+  ProductResult result;
+  if (da.empty() || db.empty()) {
+    result.digits = "0";
+    return result;
+  }
+  const int chosen = table_digits(da.size(), db.size());
+  if (chosen == 0) {
+    return failure(ProductStatus::too_large,
+                   sizes(da.size(), db.size()) +
+                       " need a longer transform than the engine's 2^30 doubles");
+  }
+  int k = options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits) : chosen;
+  for (; k >= 1; --k) {
+    const std::size_t n = length_for(da.size(), db.size(), k);
+    if (n == 0) {
+      break;
+    }
+    switch (attempt(da, db, k, n, result.digits)) {
+    case Attempt::ok:
+      result.negative = a.negative != b.negative;
+      return result;
+    case Attempt::out_of_memory:
+      return failure(ProductStatus::out_of_memory,
+                     "out of memory for the transform arrays of " + sizes(da.size(), db.size()));
+    case Attempt::failed:
+      break;
+    }
+  }
+  return failure(ProductStatus::unverified,
+                 "no digit size gave a verified product of " + sizes(da.size(), db.size()));
+}
+
+std::size_t max_operand_digits() {
+  // With a one-digit other operand the coefficients are the limbs of the
+  // longer one: kMaxTransformDoubles limbs of the smallest size in the table.
+  return kMaxTransformDoubles * static_cast<std::size_t>(kMinTableDigits);
+}
+
+bool product_within_limits(std::size_t a_digits, std::size_t b_digits) {
+  if (a_digits == 0 || b_digits == 0) {
+    return true;
+  }
+  return table_digits(a_digits, b_digits) != 0;
+}
 
 void multiply_spectra(int n, const double *b, double *a) {
   for (int k = 0; k < n; k += 2) {
