@@ -43,8 +43,8 @@ long double norm2(const double *a, int n) {
 // Accepted error of one output point for a block of n doubles: a rounding
 // error that grows like a random walk over the log2 N levels of the
 // transform, relative to the norm of the input (which is the rms of the
-// output). The constant leaves a wide margin over what the engine shows
-// (measured below 1.1 for these lengths).
+// output). The worst seen over 40 random blocks of each length and kind is
+// 1.54 (odd leaf of 512 doubles); 4 leaves a wide margin.
 long double tolerance(int n, long double input_norm) {
   const int levels = test_support::log2_exact(n / 2);
   return 4 * kEps * std::sqrt(static_cast<long double>(levels)) * input_norm;
