@@ -81,14 +81,13 @@ std::string help_text(std::string_view program) {
           "and one or more digits, with optional white space before and after.\n"
           "  @FILE        read the operand from FILE\n"
           "  -            read the operand from standard input (one operand at most)\n"
-          "A file or standard input may hold at most ";
-  text += std::to_string(max_operand_bytes());
-  text += " bytes: the largest\n"
-          "operand's ";
+          "An operand may have up to ";
   text += std::to_string(max_operand_digits());
-  text += " digits and ";
+  text += " significant digits. A file or standard\n"
+          "input may hold at most ";
   text += std::to_string(kOperandByteAllowance);
-  text += " bytes for sign, leading zeros and white space.\n"
+  text += " bytes more, for the sign,\n"
+          "leading zeros and white space.\n"
           "\n"
           "Options:\n"
           "  -h, --help   show this help and exit\n"

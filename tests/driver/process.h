@@ -1,0 +1,41 @@
+// Runs a program as a child process and captures what it does.
+#ifndef TESTS_DRIVER_PROCESS_H
+#define TESTS_DRIVER_PROCESS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace process_test {
+
+struct RunOptions {
+  // Bytes fed to the child's standard input through a pipe; without them
+  // standard input is stdin_path (default /dev/null).
+  std::optional<std::string> input;
+  std::string stdin_path = "/dev/null";
+  bool close_stdin = false;
+  // Standard output goes to this file instead of a pipe, when set.
+  std::string stdout_path;
+  bool close_stdout = false;
+  // Standard output is a pipe whose reading end is closed before the child
+  // starts, so its first write meets a pipe without a reader.
+  bool stdout_reader_gone = false;
+  // Start the child with an empty argument vector (no argv[0]).
+  bool empty_argv = false;
+};
+
+struct RunResult {
+  int exit_status = -1; // -1 when the child was killed by a signal
+  int signal = 0;       // the signal that killed it, or 0
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args (argv[0] is the program's path), with SIGPIPE in its
+// default state, and waits for it.
+RunResult run(const std::string &program, const std::vector<std::string> &args,
+              const RunOptions &options = {});
+
+} // namespace process_test
+
+#endif

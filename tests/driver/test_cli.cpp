@@ -1,0 +1,397 @@
+// The fftmul program run as a process: products, operand errors, the command
+// line, operands from files and standard input, and output errors.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "process.h"
+
+namespace {
+
+using process_test::RunOptions;
+using process_test::RunResult;
+
+const std::string kProgram = FFTMUL_EXECUTABLE;
+
+RunResult fftmul(const std::vector<std::string> &args, const RunOptions &options = {}) {
+  return process_test::run(kProgram, args, options);
+}
+
+std::string usage() {
+  return "Usage: " + kProgram + " n1 n2\n";
+}
+
+// A failure reported as it should be: nothing on standard output, exactly one
+// line on standard error, that line starting with the program's name.
+void expect_one_line_failure(const RunResult &r, int status) {
+  EXPECT_EQ(r.exit_status, status);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.err.rfind(kProgram + ": ", 0), 0u) << r.err;
+}
+
+// A scratch directory per test, removed afterwards.
+class FilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fftmul_cli_" + std::to_string(::getpid()) + "_" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(dir_ / "unreadable", std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string write_file(const std::string &name, const std::string &content) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+struct ProductCase {
+  const char *a;
+  const char *b;
+  const char *product;
+};
+
+// The cases where a 32-bit multiplier wraps, clamps or folds, with their exact
+// products, and the operand forms that must all be accepted.
+TEST(Product, PrintsTheExactProduct) {
+  const ProductCase cases[] = {
+      {"300", "7", "2100"},
+      {"7", "300", "2100"},
+      {"-300", "7", "-2100"},
+      {"7", "-300", "-2100"},
+      {"-300", "-7", "2100"},
+      {"0", "123456789", "0"},
+      {"123456789", "0", "0"},
+      {"0", "-5", "0"},
+      {"-0", "5", "0"},
+      {"-0", "-5", "0"},
+      {"1000", "1000", "1000000"},
+      {"65535", "65535", "4294836225"},
+      {"46341", "46341", "2147488281"},
+      {"2147483647", "2", "4294967294"},
+      {"65536", "65536", "4294967296"},
+      {"99999", "99999", "9999800001"},
+      {"-2147483648", "2", "-4294967296"},
+      {"2147483647", "2147483647", "4611686014132420609"},
+      {"-2147483648", "-2147483648", "4611686018427387904"},
+      {"99999999999", "3", "299999999997"},
+      {"-99999999999", "3", "-299999999997"},
+      {"  12", "3", "36"},
+      {"\t\n\v\f\r 12 \t\n\v\f\r", "3", "36"},
+      {"+12", "+3", "36"},
+      {"00012", "0003", "36"},
+      {"-0000", "0000", "0"},
+      {"1", "1", "1"},
+      {"-1", "1", "-1"},
+      {"18446744073709551616", "18446744073709551616", "340282366920938463463374607431768211456"},
+  };
+  for (const ProductCase &c : cases) {
+    SCOPED_TRACE(std::string("'") + c.a + "' x '" + c.b + "'");
+    const RunResult r = fftmul({c.a, c.b});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::string(c.product) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Product, DoubleDashEndsOptions) {
+  RunResult r = fftmul({"--", "-5", "3"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "-15\n");
+  r = fftmul({"-5", "--", "-3"});
+  EXPECT_EQ(r.out, "15\n");
+  // After "--" an option is an operand, and a malformed one.
+  r = fftmul({"--", "-h", "3"});
+  expect_one_line_failure(r, 2);
+  EXPECT_NE(r.err.find("'-h'"), std::string::npos) << r.err;
+  r = fftmul({"--", "--", "3"});
+  expect_one_line_failure(r, 2);
+}
+
+struct BadOperand {
+  const char *text;
+  const char *reason; // part of the message
+};
+
+TEST(OperandErrors, NameTheOperandAndTheFault) {
+  const BadOperand cases[] = {
+      {"12abc", "unexpected character 'a' at byte 3"},
+      {"abc", "unexpected character 'a' at byte 1"},
+      {"", "empty"},
+      {"   ", "only white space"},
+      {"+", "no digits"},
+      {"-", nullptr}, // standard input, here /dev/null: an empty operand
+      {"1e5", "'e' at byte 2"},
+      {"0x10", "'x' at byte 2"},
+      {"1 2", "'2' at byte 3"},
+      {"+-3", "'-' at byte 2"},
+      {"--3", nullptr}, // an unrecognized option
+      {"- 3", "' ' at byte 2"},
+      {"3-", "'-' at byte 2"},
+      {"1,000", "',' at byte 2"},
+      {"1.5", "'.' at byte 2"},
+  };
+  for (const BadOperand &c : cases) {
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(std::string("'") + c.text + "' as operand " + (first ? "1" : "2"));
+      const RunResult r = first ? fftmul({c.text, "7"}) : fftmul({"7", c.text});
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_EQ(r.out, "");
+      if (c.reason == nullptr) {
+        continue;
+      }
+      expect_one_line_failure(r, 2);
+      EXPECT_NE(r.err.find(std::string("operand '") + c.text + "'"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(OperandErrors, MessageEscapesAndShortensTheOperand) {
+  RunResult r = fftmul({"1\x01\x7f\xff'\\", "2"});
+  expect_one_line_failure(r, 2);
+  EXPECT_NE(r.err.find("'1\\x01\\x7f\\xff\\'\\\\'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'\\x01' at byte 2"), std::string::npos) << r.err;
+
+  // An Arabic-Indic digit three is not a decimal digit here.
+  r = fftmul({"\xd9\xa3", "2"});
+  expect_one_line_failure(r, 2);
+  EXPECT_NE(r.err.find("operand '\\xd9\\xa3' is not a decimal integer"), std::string::npos)
+      << r.err;
+
+  r = fftmul({"12\n3", "2"});
+  expect_one_line_failure(r, 2);
+  EXPECT_NE(r.err.find("'12\\n3'"), std::string::npos) << r.err;
+
+  const std::string long_operand = std::string(5000, '7') + "x";
+  r = fftmul({"2", long_operand});
+  expect_one_line_failure(r, 2);
+  EXPECT_LT(r.err.size(), 300u) << r.err;
+  EXPECT_NE(r.err.find("(5001 bytes)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'x' at byte 5001"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, WrongOperandCountPrintsUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"1"}, {"1", "2", "3"}, {"--"}, {"--", "1"}, {"1", "--", "2", "3"}, {"-", "-", "-"},
+  };
+  for (const auto &args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usage());
+  }
+}
+
+TEST(CommandLine, UsageWithoutInvocationName) {
+  RunOptions options;
+  options.empty_argv = true;
+  const RunResult r = fftmul({}, options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Usage: fftmul n1 n2\n");
+}
+
+TEST(CommandLine, UsageErrorsWithAReason) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-", "-"}, "standard input"},
+      {{"--frobnicate", "1", "2"}, "unrecognized option '--frobnicate'"},
+      {{"1", "2", "--help=yes"}, "unrecognized option '--help=yes'"},
+  };
+  for (const auto &[args, reason] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
+    EXPECT_EQ(first_line.rfind(kProgram + ": ", 0), 0u) << r.err;
+    EXPECT_NE(first_line.find(reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(first_line.size()), usage());
+  }
+}
+
+TEST(CommandLine, Help) {
+  for (const auto &args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"3", "-h"}, {"1", "2", "3", "--help"}, {"-h", "--version"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(usage(), 0), 0u) << r.out;
+    for (const char *topic : {"@FILE", "standard input", "Exit status", "--version"}) {
+      EXPECT_NE(r.out.find(topic), std::string::npos) << topic;
+    }
+  }
+}
+
+TEST(CommandLine, Version) {
+  for (const auto &args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"--version", "--help"}}) {
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "fftmul " FFTMUL_VERSION "\n");
+  }
+}
+
+TEST_F(FilesTest, OperandsFromFilesAndStandardInput) {
+  const std::string a = write_file("a", "12345678901234567890\n");
+  const std::string b = write_file("b", "\r\n  -0000987654321 \r\n\r\n");
+  const std::string product = "-12193263112482853211126352690";
+
+  RunResult r = fftmul({"@" + a, "@" + b});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, product + "\n");
+  EXPECT_EQ(r.err, "");
+
+  RunOptions piped;
+  piped.input = "12345678901234567890";
+  r = fftmul({"-", "@" + b}, piped);
+  EXPECT_EQ(r.out, product + "\n");
+  r = fftmul({"-987654321", "-"}, piped);
+  EXPECT_EQ(r.out, product + "\n");
+
+  RunOptions from_file;
+  from_file.stdin_path = b;
+  r = fftmul({"-", "12345678901234567890"}, from_file);
+  EXPECT_EQ(r.out, product + "\n");
+
+  // The same text is an operand, not a file name, without the "@".
+  r = fftmul({a, "2"});
+  expect_one_line_failure(r, 2);
+}
+
+TEST_F(FilesTest, MalformedFileContent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "empty"},
+      {"\n", "only white space"},
+      {"12\n13\n", "'1' at byte 4"},
+      {"12x", "'x' at byte 3"},
+      {std::string("12\0", 3), "'\\x00' at byte 3"},
+      {"--12", "'-' at byte 2"},
+  };
+  int index = 0;
+  for (const auto &[content, reason] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(content));
+    const std::string path = write_file("bad" + std::to_string(index++), content);
+    RunResult r = fftmul({"@" + path, "2"});
+    expect_one_line_failure(r, 2);
+    EXPECT_NE(r.err.find("file '" + path + "'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+
+    RunOptions piped;
+    piped.input = content;
+    r = fftmul({"2", "-"}, piped);
+    expect_one_line_failure(r, 2);
+    EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(FilesTest, UnreadableInputs) {
+  const std::string missing = (dir_ / "missing").string();
+  RunResult r = fftmul({"2", "@" + missing});
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("file '" + missing + "': No such file or directory"), std::string::npos)
+      << r.err;
+
+  r = fftmul({"@" + dir_.string(), "2"});
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("file '" + dir_.string() + "': Is a directory"), std::string::npos) << r.err;
+
+  r = fftmul({"@", "2"});
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("file '': No such file or directory"), std::string::npos) << r.err;
+
+  RunOptions directory_stdin;
+  directory_stdin.stdin_path = dir_.string();
+  r = fftmul({"-", "2"}, directory_stdin);
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("standard input: Is a directory"), std::string::npos) << r.err;
+
+  RunOptions no_stdin;
+  no_stdin.close_stdin = true;
+  r = fftmul({"-", "2"}, no_stdin);
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("standard input: Bad file descriptor"), std::string::npos) << r.err;
+
+  // The first failing operand is the one reported.
+  r = fftmul({"@" + missing, "abc"});
+  expect_one_line_failure(r, 1);
+  r = fftmul({"abc", "@" + missing});
+  expect_one_line_failure(r, 2);
+}
+
+TEST_F(FilesTest, FileWithoutReadPermission) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not stop root from reading";
+  }
+  const std::string path = write_file("unreadable", "12\n");
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  const RunResult r = fftmul({"@" + path, "2"});
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("file '" + path + "': Permission denied"), std::string::npos) << r.err;
+}
+
+TEST_F(FilesTest, OversizedFileIsRefusedWithoutReadingIt) {
+  // A sparse terabyte: reading it would take far longer than the test runs.
+  const std::string path = write_file("huge", "");
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
+  RunResult r = fftmul({"@" + path, "2"});
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("file '" + path + "' is too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(std::to_string(1ull << 40) + " bytes"), std::string::npos) << r.err;
+
+  RunOptions from_file;
+  from_file.stdin_path = path;
+  r = fftmul({"2", "-"}, from_file);
+  expect_one_line_failure(r, 1);
+  EXPECT_NE(r.err.find("standard input is too large"), std::string::npos) << r.err;
+}
+
+TEST(Output, WriteErrorsAreReported) {
+  for (const auto &args : std::vector<std::vector<std::string>>{{"6", "7"}, {"--help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    RunResult r = fftmul(args, full);
+    expect_one_line_failure(r, 1);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+
+    RunOptions closed;
+    closed.close_stdout = true;
+    r = fftmul(args, closed);
+    expect_one_line_failure(r, 1);
+    EXPECT_NE(r.err.find("Bad file descriptor"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Output, PipeWithoutReaderEndsQuietly) {
+  RunOptions gone;
+  gone.stdout_reader_gone = true;
+  for (const auto &args : std::vector<std::vector<std::string>>{{"6", "7"}, {"--version"}}) {
+    const RunResult r = fftmul(args, gone);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+} // namespace
