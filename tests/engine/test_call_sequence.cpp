@@ -208,7 +208,14 @@ TEST_P(LeafSteps, QuarterStagesInOrderEachAfterThePreviousQuarterIsFinished) {
 INSTANTIATE_TEST_SUITE_P(Cases, LeafSteps,
                          testing::Values(LeafCase{256, 1}, LeafCase{256, 0}, LeafCase{512, 1},
                                          LeafCase{512, 0}, LeafCase{512, 2}, LeafCase{256, -1},
-                                         LeafCase{512, 65536}));
+                                         LeafCase{512, 65536}),
+                         [](const testing::TestParamInfo<LeafCase> &p) {
+                           std::string name = "n";
+                           name += std::to_string(p.param.n);
+                           name += p.param.flag < 0 ? "_flag_minus" : "_flag";
+                           name += std::to_string(p.param.flag < 0 ? -p.param.flag : p.param.flag);
+                           return name;
+                         });
 
 // --- dispatch by length ------------------------------------------------------------
 
