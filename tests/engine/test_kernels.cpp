@@ -280,7 +280,7 @@ TEST(Kernels, SinglePointInputsFollowTheProductFormsBitForBit) {
 // direct DFT (in bit-reversed order for 8 and 16 points), the odd kernels
 // against the direct odd-block transform. The bound is the usual one for a
 // radix-2-like network, max |error| <= 2*log2(N)*eps*||x||_2; over 20000 blocks
-// the largest observed error is about 0.7, 1.3, 2.7 and 3.4 eps*||x||_2 for
+// the largest observed error is about 0.7, 1.2, 2.7 and 3.3 eps*||x||_2 for
 // N = 2, 4, 8 and 16, against bounds of 2, 4, 6 and 8.
 TEST(Kernels, AgreeWithLongDoubleOracles) {
   for (const KernelInfo &k : kKernels) {
