@@ -136,7 +136,7 @@ RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, doubl
     const double r = std::nearbyint(a[m]);
     const double d = std::fabs(a[m] - r);
     const double mag = std::fabs(r);
-    if (!(d <= report.max_distance)) { // NaN propagates
+    if (d > report.max_distance || std::isnan(d)) { // a NaN stays
       report.max_distance = d;
     }
     if (mag > report.max_magnitude) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -16,16 +17,12 @@ namespace {
 
 // Digits per limb by transform length, largest digits first: a product takes
 // the first row whose longest transform holds it. PROVISIONAL: to be measured.
-struct LimbRule {
-  int digits;
-  std::size_t max_doubles;
-};
 constexpr LimbRule kLimbTable[] = {
     {5, std::size_t{1} << 16},
     {4, std::size_t{1} << 24},
     {3, kMaxTransformDoubles},
 };
-constexpr int kMinTableDigits = 3;
+static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransformDoubles);
 
 // A value further than this from the nearest integer fails the product.
 constexpr double kMaxRoundingDistance = 0.25;
@@ -35,8 +32,8 @@ constexpr double kMaxExactMagnitude = 9007199254740992.0;
 // The transform length for operands of a and b significant digits in limbs
 // of k digits, or 0 when it exceeds the engine's longest array.
 std::size_t length_for(std::size_t a_digits, std::size_t b_digits, int k) {
-  const std::size_t la = limb_count(a_digits, k);
-  const std::size_t lb = limb_count(b_digits, k);
+  const std::size_t la = std::max<std::size_t>(limb_count(a_digits, k), 1);
+  const std::size_t lb = std::max<std::size_t>(limb_count(b_digits, k), 1);
   if (la > kMaxTransformDoubles || lb > kMaxTransformDoubles) {
     return 0;
   }
@@ -44,7 +41,9 @@ std::size_t length_for(std::size_t a_digits, std::size_t b_digits, int k) {
   return n <= kMaxTransformDoubles ? n : 0;
 }
 
-int table_digits(std::size_t a_digits, std::size_t b_digits) {
+} // namespace
+
+int limb_digits_for(std::size_t a_digits, std::size_t b_digits) {
   for (const LimbRule &rule : kLimbTable) {
     const std::size_t n = length_for(a_digits, b_digits, rule.digits);
     if (n != 0 && n <= rule.max_doubles) {
@@ -53,6 +52,12 @@ int table_digits(std::size_t a_digits, std::size_t b_digits) {
   }
   return 0;
 }
+
+std::span<const LimbRule> limb_table() {
+  return kLimbTable;
+}
+
+namespace {
 
 ProductResult failure(ProductStatus status, std::string message) {
   ProductResult r;
@@ -113,14 +118,15 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     result.digits = "0";
     return result;
   }
-  const int chosen = table_digits(da.size(), db.size());
+  const int chosen = limb_digits_for(da.size(), db.size());
   if (chosen == 0) {
     return failure(ProductStatus::too_large,
                    sizes(da.size(), db.size()) +
                        " need a longer transform than the engine's 2^30 doubles");
   }
   int k = options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits) : chosen;
-  for (; k >= 1; --k) {
+  const int last = std::max(options.min_limb_digits, 1);
+  for (; k >= last; --k) {
     const std::size_t n = length_for(da.size(), db.size(), k);
     if (n == 0) {
       break;
@@ -143,14 +149,15 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
 std::size_t max_operand_digits() {
   // With a one-digit other operand the coefficients are the limbs of the
   // longer one: kMaxTransformDoubles limbs of the smallest size in the table.
-  return kMaxTransformDoubles * static_cast<std::size_t>(kMinTableDigits);
+  const LimbRule &last = kLimbTable[std::size(kLimbTable) - 1];
+  return last.max_doubles * static_cast<std::size_t>(last.digits);
 }
 
 bool product_within_limits(std::size_t a_digits, std::size_t b_digits) {
   if (a_digits == 0 || b_digits == 0) {
     return true;
   }
-  return table_digits(a_digits, b_digits) != 0;
+  return limb_digits_for(a_digits, b_digits) != 0;
 }
 
 void multiply_spectra(int n, const double *b, double *a) {

@@ -3,6 +3,7 @@
 #define DRIVER_PRODUCT_H
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ struct MultiplyOptions {
   // Decimal digits per limb; 0 chooses by length. A fixed size that fails
   // verification still falls back to smaller sizes.
   int limb_digits = 0;
+  // The smallest digit size that the retries fall back to (at least 1); a
+  // product that fails its checks at every size from the start down to this
+  // one ends unverified.
+  int min_limb_digits = 1;
 };
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
@@ -45,6 +50,21 @@ std::size_t max_operand_digits();
 // multiplied within the engine's lengths. Decided from the lengths alone,
 // before anything is allocated; multiply() refuses the others with too_large.
 bool product_within_limits(std::size_t a_digits, std::size_t b_digits);
+
+// One row of the table of digit sizes: limbs of `digits` decimal digits for
+// products whose transform has at most `max_doubles` doubles.
+struct LimbRule {
+  int digits;
+  std::size_t max_doubles;
+};
+
+// The rows, largest digits first; a product takes the first row that holds it
+// and the last row reaches the engine's longest transform.
+std::span<const LimbRule> limb_table();
+
+// The digit size that multiply() starts with for operands of these numbers of
+// significant digits (both at least 1), or 0 when they are too large.
+int limb_digits_for(std::size_t a_digits, std::size_t b_digits);
 
 // Replaces every point of a by its complex product with the point of b at the
 // same index, for the n doubles of an interleaved complex array.

@@ -1,0 +1,312 @@
+// The pieces of the multiplication core: the spectral product, the limbs and
+// the carry, the real-data transform layout, the rounding and the checks.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/convolution.h"
+#include "driver/limbs.h"
+#include "driver/product.h"
+#include "driver/verify.h"
+#include "fft/fft.h"
+#include "gmp_oracle.h"
+
+namespace {
+
+using fftmul::multiply_spectra;
+
+TEST(MultiplySpectra, MultipliesEachPointFromItsOldValues) {
+  double a[] = {1, 2, 3, -4, 0.5, 0};
+  const double b[] = {5, 6, -7, 8, 0, -2};
+  multiply_spectra(6, b, a);
+  // (1+2i)(5+6i) = -7+16i; (3-4i)(-7+8i) = 11+52i; 0.5 * -2i = -i
+  const double want[] = {-7, 16, 11, 52, 0, -1};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(a[i], want[i]) << i;
+  }
+}
+
+TEST(MultiplySpectra, SquaresInPlaceWhenBothArgumentsAreTheSameArray) {
+  double a[] = {3, 4, -1, 1};
+  multiply_spectra(4, a, a);
+  EXPECT_EQ(a[0], -7);
+  EXPECT_EQ(a[1], 24);
+  EXPECT_EQ(a[2], 0);
+  EXPECT_EQ(a[3], -2);
+}
+
+TEST(MultiplySpectra, NonPositiveLengthTouchesNothing) {
+  for (int n : {0, -2, -8, std::numeric_limits<int>::min()}) {
+    double a[] = {1, 2};
+    const double b[] = {3, 4};
+    multiply_spectra(n, b, a);
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(a[1], 2);
+  }
+}
+
+TEST(Limbs, StripLeadingZeros) {
+  EXPECT_EQ(fftmul::strip_leading_zeros("000"), "");
+  EXPECT_EQ(fftmul::strip_leading_zeros("0"), "");
+  EXPECT_EQ(fftmul::strip_leading_zeros("0012"), "12");
+  EXPECT_EQ(fftmul::strip_leading_zeros("100"), "100");
+}
+
+TEST(Limbs, SplitsIntoBalancedLimbsLowestFirst) {
+  struct Case {
+    const char *digits;
+    int k;
+    std::vector<double> limbs;
+  };
+  const Case cases[] = {
+      {"123456789", 4, {-3211, 2346, 1}}, // 6789 gives 10^4 up
+      {"9999", 1, {-1, 0, 0, 10}},        // the top limb takes the carry unbalanced
+      {"5", 1, {5}},                      // a lone top limb is never balanced
+      {"50000", 4, {0, 5}},               //
+      {"4999", 4, {4999}},                //
+      {"15000", 4, {-5000, 2}},           // B/2 itself moves up
+      {"14999", 4, {4999, 1}},            //
+      {"999999999999999999", 9, {-1, 1000000000}},
+  };
+  for (const Case &c : cases) {
+    std::vector<double> out(c.limbs.size() + 1, 77.0);
+    ASSERT_EQ(fftmul::limb_count(std::string_view(c.digits).size(), c.k), c.limbs.size())
+        << c.digits;
+    fftmul::split_into_limbs(c.digits, c.k, out.data());
+    for (std::size_t i = 0; i < c.limbs.size(); ++i) {
+      EXPECT_EQ(out[i], c.limbs[i]) << c.digits << " limb " << i;
+    }
+    EXPECT_EQ(out.back(), 77.0) << "wrote past the limbs of " << c.digits;
+  }
+}
+
+// The limbs of random operands add up to the operand, for every digit size,
+// and stay within their ranges.
+TEST(Limbs, RandomOperandsAddUp) {
+  std::mt19937_64 rng(7);
+  for (int k = 1; k <= fftmul::kMaxLimbDigits; ++k) {
+    for (std::size_t len : {1u, 2u, 8u, 9u, 10u, 55u, 300u}) {
+      const std::string digits = oracle::random_digits(len, rng);
+      const std::size_t count = fftmul::limb_count(len, k);
+      std::vector<double> limbs(count);
+      fftmul::split_into_limbs(digits, k, limbs.data());
+      const double base = static_cast<double>(fftmul::power_of_ten(k));
+      mpz_t sum, b, term;
+      mpz_init(sum);
+      mpz_init_set_d(b, 1);
+      mpz_init(term);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count) {
+          EXPECT_GE(limbs[i], -base / 2);
+          EXPECT_LT(limbs[i], base / 2);
+        } else {
+          EXPECT_GE(limbs[i], 0);
+          EXPECT_LE(limbs[i], base);
+        }
+        mpz_set_d(term, limbs[i]);
+        mpz_addmul(sum, term, b);
+        mpz_mul_ui(b, b, static_cast<unsigned long>(base));
+      }
+      char *s = mpz_get_str(nullptr, 10, sum);
+      EXPECT_EQ(digits, s) << "k=" << k;
+      free(s);
+      mpz_clear(sum);
+      mpz_clear(b);
+      mpz_clear(term);
+    }
+  }
+}
+
+TEST(Carry, CarriesNegativeAndPositiveCoefficients) {
+  struct Case {
+    std::vector<double> coefficients;
+    int k;
+    const char *digits;
+  };
+  const Case cases[] = {
+      {{-3, 12, -1, 1}, 1, "1017"},   // -3 + 120 - 100 + 1000
+      {{-3, 12, -1, 1}, 2, "991197"}, // -3 + 1200 - 10^4 + 10^6
+      {{-1, 0, 1}, 4, "99999999"},    // borrows all the way up
+      {{-9999, -9999, 1}, 4, "1"},
+      {{99999999999, 0, 0}, 4, "99999999999"},
+      {{0, 0, 0}, 3, "0"},
+      {{-10, 1}, 1, "0"},       // a zero product from non-zero coefficients
+      {{25, 0, 0, 0}, 1, "25"}, // the carry leaves the coefficients
+      {{9007199254740991, 9007199254740991}, 9, "9007199263748190254740991"},
+      {{-9007199254740991, 9007199254740991}, 9, "9007199245733791745259009"},
+  };
+  for (const Case &c : cases) {
+    std::string out = "junk";
+    ASSERT_TRUE(fftmul::carry_to_decimal(c.coefficients.data(), c.coefficients.size(), c.k, out))
+        << c.digits;
+    EXPECT_EQ(out, c.digits);
+  }
+}
+
+TEST(Carry, RefusesANegativeTotal) {
+  const double coefficients[] = {5, -1};
+  std::string out;
+  EXPECT_FALSE(fftmul::carry_to_decimal(coefficients, 2, 1, out));
+  const double below[] = {-1};
+  EXPECT_FALSE(fftmul::carry_to_decimal(below, 1, 4, out));
+}
+
+TEST(Verify, ResiduesMatchGmp) {
+  std::mt19937_64 rng(11);
+  for (std::size_t len : {1u, 17u, 18u, 19u, 36u, 37u, 1000u}) {
+    const std::string digits = oracle::random_digits(len, rng);
+    const fftmul::Residues r = fftmul::residues(digits);
+    mpz_t v, p, m;
+    mpz_init_set_str(v, digits.c_str(), 10);
+    mpz_init(p);
+    mpz_init(m);
+    for (int i = 0; i < fftmul::kCheckPrimes; ++i) {
+      mpz_set_ui(p, fftmul::check_prime(i));
+      mpz_mod(m, v, p);
+      EXPECT_EQ(mpz_get_ui(m), r[static_cast<std::size_t>(i)]) << len << " digits, prime " << i;
+    }
+    mpz_clear(v);
+    mpz_clear(p);
+    mpz_clear(m);
+  }
+  EXPECT_EQ(fftmul::residues("0"), fftmul::Residues{});
+  EXPECT_EQ(fftmul::residues(std::string(40, '9')),
+            fftmul::residues(std::string(1, '0').append(40, '9')));
+}
+
+TEST(Verify, CatchesEveryOneDigitChange) {
+  std::mt19937_64 rng(13);
+  const std::string a = oracle::random_digits(60, rng);
+  const std::string b = oracle::random_digits(45, rng);
+  const std::string p = oracle::product(false, a, false, b);
+  EXPECT_TRUE(fftmul::product_matches(a, b, p));
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    std::string q = p;
+    q[i] = q[i] == '9' ? '8' : static_cast<char>(q[i] + 1);
+    EXPECT_FALSE(fftmul::product_matches(a, b, q)) << "digit " << i;
+  }
+  EXPECT_FALSE(fftmul::product_matches(a, b, std::string(p).append("0")));
+  EXPECT_FALSE(fftmul::product_matches(a, b, p.substr(1)));
+}
+
+TEST(Convolution, TransformLength) {
+  EXPECT_EQ(fftmul::transform_length(1), 4u);
+  EXPECT_EQ(fftmul::transform_length(4), 4u);
+  EXPECT_EQ(fftmul::transform_length(5), 8u);
+  EXPECT_EQ(fftmul::transform_length(1024), 1024u);
+  EXPECT_EQ(fftmul::transform_length(1025), 2048u);
+  EXPECT_EQ(fftmul::transform_length(fftmul::kMaxTransformDoubles), fftmul::kMaxTransformDoubles);
+}
+
+std::vector<double> random_values(std::size_t n, std::mt19937_64 &rng) {
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double &x : v) {
+    x = d(rng);
+  }
+  return v;
+}
+
+// Retangling undoes untangling up to the documented factor of 2, whatever
+// the values: the layout's own algebra, at every length up to the
+// anchors of the twiddle factors and beyond.
+TEST(Convolution, RetangleInvertsUntangle) {
+  std::mt19937_64 rng(17);
+  for (std::size_t n = 4; n <= 8192; n *= 2) {
+    const std::vector<double> x = random_values(n, rng);
+    std::vector<double> y = x;
+    fftmul::untangle_real_spectrum(n, y.data());
+    fftmul::retangle_real_spectrum(n, y.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_NEAR(y[i], 2 * x[i], 1e-13) << "n=" << n << " i=" << i;
+    }
+  }
+}
+
+// The untangled transform is the spectrum of the real sequence, compared
+// with a direct sum in long double.
+TEST(Convolution, UntangledTransformIsTheRealSpectrum) {
+  std::mt19937_64 rng(19);
+  for (std::size_t n = 4; n <= 1024; n *= 2) {
+    const std::vector<double> x = random_values(n, rng);
+    std::vector<double> a = x;
+    fft_complex(static_cast<int>(n), 1, a.data());
+    fftmul::untangle_real_spectrum(n, a.data());
+    auto spectrum = [&](std::size_t k) {
+      std::complex<long double> s = 0;
+      for (std::size_t m = 0; m < n; ++m) {
+        const long double angle = 2 * std::numbers::pi_v<long double> *
+                                  static_cast<long double>((m * k) % n) /
+                                  static_cast<long double>(n);
+        s += static_cast<long double>(x[m]) * std::polar(1.0L, angle);
+      }
+      return s;
+    };
+    const double tol = 1e-13 * static_cast<double>(n);
+    EXPECT_NEAR(a[0], static_cast<double>(spectrum(0).real()), tol) << n;
+    EXPECT_NEAR(a[1], static_cast<double>(spectrum(n / 2).real()), tol) << n;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+      const std::complex<long double> s = spectrum(k);
+      ASSERT_NEAR(a[2 * k], static_cast<double>(s.real()), tol) << "n=" << n << " k=" << k;
+      ASSERT_NEAR(a[2 * k + 1], static_cast<double>(s.imag()), tol) << "n=" << n << " k=" << k;
+    }
+  }
+}
+
+// convolve() gives the linear convolution of integer sequences whose lengths
+// fill the transform, and the square of one.
+TEST(Convolution, LinearConvolutionOfIntegerSequences) {
+  std::mt19937_64 rng(23);
+  for (std::size_t n = 4; n <= 4096; n *= 2) {
+    for (const bool square : {false, true}) {
+      const std::size_t la = n / 2 + (square ? 0 : 1);
+      const std::size_t lb = square ? la : n - la + 1;
+      std::vector<double> a(n, 0.0);
+      std::vector<double> b(n, 0.0);
+      for (std::size_t i = 0; i < la; ++i) {
+        a[i] = static_cast<double>(static_cast<int>(rng() % 2001) - 1000);
+      }
+      for (std::size_t i = 0; i < lb; ++i) {
+        b[i] = square ? a[i] : static_cast<double>(static_cast<int>(rng() % 2001) - 1000);
+      }
+      std::vector<double> want(n, 0.0);
+      for (std::size_t i = 0; i < la; ++i) {
+        for (std::size_t j = 0; j < lb; ++j) {
+          want[i + j] += a[i] * b[j];
+        }
+      }
+      fftmul::convolve(n, a.data(), square ? nullptr : b.data());
+      const fftmul::RoundingReport r = fftmul::round_coefficients(n, la + lb - 1, a.data());
+      EXPECT_LT(r.max_distance, 0.01) << n;
+      EXPECT_FALSE(r.spill);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(a[i], want[i]) << "n=" << n << " square=" << square << " i=" << i;
+      }
+    }
+  }
+}
+
+TEST(Convolution, RoundingReportsDistanceMagnitudeAndSpill) {
+  double a[] = {1.1, -2.4, 2.5e6, -0.2, 0.0, 0.45, -0.3, 0.0};
+  const fftmul::RoundingReport r = fftmul::round_coefficients(8, 6, a);
+  EXPECT_NEAR(r.max_distance, 0.45, 1e-12);
+  EXPECT_EQ(r.max_magnitude, 2.5e6);
+  EXPECT_FALSE(r.spill); // -0.3 beyond the coefficients rounds to zero
+  const double want[] = {1, -2, 2.5e6, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(a[i], want[i]) << i;
+  }
+  double b[] = {3, 0, 1, 0};
+  EXPECT_TRUE(fftmul::round_coefficients(4, 2, b).spill);
+  double c[] = {1, std::numeric_limits<double>::quiet_NaN(), 0, 0};
+  EXPECT_FALSE(fftmul::round_coefficients(4, 2, c).max_distance <= 0.25);
+}
+
+} // namespace

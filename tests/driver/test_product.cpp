@@ -1,0 +1,317 @@
+// Products of the multiplication core against GMP, the patterns that stress
+// a floating-point convolution, the retries with smaller digits and the
+// limits.
+#include "driver/product.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/limbs.h"
+#include "gmp_oracle.h"
+
+namespace {
+
+using fftmul::multiply;
+using fftmul::MultiplyOptions;
+using fftmul::Operand;
+using fftmul::ProductResult;
+using fftmul::ProductStatus;
+
+std::string signed_digits(const ProductResult &r) {
+  std::string s(r.negative ? 1 : 0, '-');
+  return s.append(r.digits);
+}
+
+// Concatenation without operator+ on a literal, which GCC 12 warns about
+// wrongly (-Wrestrict).
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) {
+    s.append(p);
+  }
+  return s;
+}
+
+// Multiplies and compares with GMP, in both orders.
+void expect_gmp_product(bool na, const std::string &a, bool nb, const std::string &b,
+                        const MultiplyOptions &options = {}) {
+  const std::string want = oracle::product(na, a, nb, b);
+  for (const bool swapped : {false, true}) {
+    const ProductResult r =
+        swapped ? multiply({nb, b}, {na, a}, options) : multiply({na, a}, {nb, b}, options);
+    ASSERT_EQ(r.status, ProductStatus::ok) << r.message;
+    ASSERT_TRUE(r.message.empty());
+    // Compare lengths first: a mismatch of long products prints too much.
+    ASSERT_EQ(signed_digits(r).size(), want.size()) << a.size() << " x " << b.size() << " digits";
+    ASSERT_TRUE(signed_digits(r) == want) << a.size() << " x " << b.size() << " digits";
+  }
+}
+
+TEST(Product, SmallOperandsAndSigns) {
+  struct Case {
+    Operand a, b;
+    const char *want;
+  };
+  const Case cases[] = {
+      {{false, "300"}, {false, "7"}, "2100"},
+      {{true, "300"}, {false, "7"}, "-2100"},
+      {{false, "300"}, {true, "7"}, "-2100"},
+      {{true, "300"}, {true, "7"}, "2100"},
+      {{false, "000123"}, {false, "0002"}, "246"},
+      {{false, "1"}, {false, "1"}, "1"},
+      {{false, "65536"}, {false, "65536"}, "4294967296"},
+      {{false, "99999"}, {false, "99999"}, "9999800001"},
+      {{true, "2147483648"}, {false, "2"}, "-4294967296"},
+  };
+  for (const Case &c : cases) {
+    const ProductResult r = multiply(c.a, c.b);
+    ASSERT_EQ(r.status, ProductStatus::ok) << r.message;
+    EXPECT_EQ(signed_digits(r), c.want) << c.a.digits << " * " << c.b.digits;
+  }
+}
+
+TEST(Product, ZeroIsNeverNegative) {
+  const Operand zeros[] = {{false, "0"}, {true, "0"}, {true, "0000"}};
+  const Operand others[] = {
+      {false, "5"}, {true, "5"}, {true, "0"}, {false, std::string(5000, '9')}};
+  for (const Operand &z : zeros) {
+    for (const Operand &o : others) {
+      for (const ProductResult &r : {multiply(z, o), multiply(o, z)}) {
+        EXPECT_EQ(r.status, ProductStatus::ok);
+        EXPECT_EQ(r.digits, "0");
+        EXPECT_FALSE(r.negative);
+      }
+    }
+  }
+}
+
+TEST(Product, RandomOperandsAgainstGmp) {
+  std::mt19937_64 rng(29);
+  const std::size_t sizes[] = {1, 2, 3, 5, 9, 17, 40, 100, 333, 1000, 4096, 10000, 100000, 1000000};
+  for (std::size_t la : sizes) {
+    const std::size_t lb = la < 1000 ? la + rng() % 7 : la - rng() % 1000;
+    expect_gmp_product((rng() & 1) != 0, oracle::random_digits(la, rng), (rng() & 1) != 0,
+                       oracle::random_digits(lb, rng));
+  }
+}
+
+TEST(Product, OperandsOfVeryDifferentLengths) {
+  std::mt19937_64 rng(31);
+  const std::string huge = oracle::random_digits(1000000, rng);
+  expect_gmp_product(true, huge, false, "7");
+  expect_gmp_product(false, huge, true, "9");
+  expect_gmp_product(false, std::string(1000000, '9'), false, "9");
+  expect_gmp_product(false, huge, false, oracle::random_digits(12, rng));
+  expect_gmp_product(true, oracle::random_digits(300000, rng), true,
+                     oracle::random_digits(999, rng));
+}
+
+TEST(Product, NinesPowersOfTenAndRunsOfZeros) {
+  for (std::size_t len : {1u, 4u, 5u, 17u, 1000u, 65536u, 200000u}) {
+    const std::string nines(len, '9');
+    const std::string power = cat({"1", std::string(len, '0')});
+    expect_gmp_product(false, nines, false, nines);                         // (10^k - 1)^2
+    expect_gmp_product(false, power, false, nines);                         // 10^k (10^k - 1)
+    expect_gmp_product(true, power, false, power);                          // 10^2k
+    expect_gmp_product(false, nines, false, std::string(len / 2 + 1, '9')); // unequal nines
+  }
+  // Long runs of zeros between non-zero digits, and zeros at the low end.
+  const std::string sparse =
+      cat({"7", std::string(100000, '0'), "3", std::string(50000, '0'), "1"});
+  expect_gmp_product(false, sparse, false, sparse);
+  expect_gmp_product(false, sparse, true, cat({"5", std::string(70000, '0')}));
+  expect_gmp_product(false, cat({"1", std::string(123456, '0'), "1"}), false,
+                     std::string(1000, '9'));
+}
+
+TEST(Product, Squares) {
+  std::mt19937_64 rng(37);
+  for (std::size_t len : {1u, 30u, 1000u, 100000u, 500000u}) {
+    const std::string a = oracle::random_digits(len, rng);
+    const std::string copy = a; // equal digits in another buffer square as well
+    expect_gmp_product(true, a, true, copy);
+    const ProductResult r = multiply({false, a}, {false, a});
+    ASSERT_EQ(r.status, ProductStatus::ok);
+    EXPECT_TRUE(r.digits == oracle::product(false, a, false, a)) << len;
+  }
+  expect_gmp_product(false, std::string(300000, '9'), false, std::string(300000, '9'));
+}
+
+// Decimal digits of the number whose balanced limbs of k digits are `limbs`
+// (lowest first, top limb positive).
+std::string from_limbs(const std::vector<double> &limbs, int k) {
+  std::string out;
+  EXPECT_TRUE(fftmul::carry_to_decimal(limbs.data(), limbs.size(), k, out));
+  return out;
+}
+
+// At the longest product each digit size of the table is chosen for, with
+// limbs at their extreme values: all at -B/2, alternating extremes, random
+// extremes. Longer rows than a routine run affords are measured by
+// tools/roundoff_sweep.sh instead.
+TEST(Product, LongestProductOfEachShortRow) {
+  std::mt19937_64 rng(41);
+  int rows = 0;
+  for (const fftmul::LimbRule &rule : fftmul::limb_table()) {
+    if (rule.max_doubles > (std::size_t{1} << 17)) {
+      continue;
+    }
+    ++rows;
+    const int k = rule.digits;
+    const double base = static_cast<double>(fftmul::power_of_ten(k));
+    const std::size_t limbs = rule.max_doubles / 2; // 2 * limbs - 1 coefficients fill it
+    std::vector<double> low(limbs, -base / 2);
+    std::vector<double> alt(limbs);
+    std::vector<double> signs(limbs);
+    for (std::size_t i = 0; i < limbs; ++i) {
+      alt[i] = i % 2 == 0 ? base / 2 - 1 : -base / 2;
+      signs[i] = (rng() & 1) != 0 ? base / 2 - 1 : -base / 2;
+    }
+    for (std::vector<double> *v : {&low, &alt, &signs}) {
+      v->back() = base / 2 - 1; // the number stays positive and keeps its limb count
+    }
+    const std::string a = from_limbs(low, k);
+    const std::string b = from_limbs(alt, k);
+    const std::string c = from_limbs(signs, k);
+    ASSERT_EQ(fftmul::limb_digits_for(a.size(), b.size()), k);
+    ASSERT_EQ(fftmul::limb_digits_for(c.size(), c.size()), k);
+    expect_gmp_product(false, a, false, a);
+    expect_gmp_product(false, a, true, b);
+    expect_gmp_product(false, c, false, c);
+    expect_gmp_product(true, b, false, c);
+    const std::string nines(a.size(), '9');
+    expect_gmp_product(false, nines, false, nines);
+  }
+  EXPECT_GT(rows, 0);
+}
+
+// A digit size too large for the length fails its checks (coefficients past
+// 2^53 for 9 digits, round-off near 1/2 for 7 digits at 10^5 digits) and the
+// product recovers with smaller digits; without smaller sizes it ends
+// unverified.
+TEST(Product, TooLargeDigitsFailVerificationAndRecover) {
+  std::mt19937_64 rng(43);
+  const std::string a = oracle::random_digits(20000, rng);
+  const std::string b = oracle::random_digits(20000, rng);
+  const std::string c = oracle::random_digits(100000, rng);
+  const std::string d = oracle::random_digits(100000, rng);
+  for (int k : {9, 12}) {
+    expect_gmp_product(false, a, true, b, {.limb_digits = k});
+  }
+  expect_gmp_product(false, c, false, d, {.limb_digits = 7});
+  expect_gmp_product(false, c, false, c, {.limb_digits = 7});
+  for (const auto &[x, y, k] :
+       {std::tuple{&a, &b, 9}, std::tuple{&c, &d, 7}, std::tuple{&c, &c, 7}}) {
+    const ProductResult r =
+        multiply({false, *x}, {false, *y}, {.limb_digits = k, .min_limb_digits = k});
+    EXPECT_EQ(r.status, ProductStatus::unverified);
+    EXPECT_TRUE(r.digits.empty());
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(r.message.find('\n'), std::string::npos);
+  }
+  // Any forced size that passes gives the right product.
+  for (int k = 1; k <= 6; ++k) {
+    expect_gmp_product(true, a, true, b, {.limb_digits = k});
+  }
+}
+
+TEST(Limits, DecidedFromLengths) {
+  const std::size_t max = fftmul::max_operand_digits();
+  ASSERT_GT(max, 1000000000u);
+  EXPECT_TRUE(fftmul::product_within_limits(max, 1));
+  EXPECT_TRUE(fftmul::product_within_limits(1, max));
+  EXPECT_FALSE(fftmul::product_within_limits(max + 1, 1));
+  EXPECT_FALSE(fftmul::product_within_limits(max, max));
+  EXPECT_TRUE(fftmul::product_within_limits(max / 2, max / 2));
+  EXPECT_FALSE(fftmul::product_within_limits(max / 2 + 100, max / 2 + 100));
+  EXPECT_FALSE(fftmul::product_within_limits(SIZE_MAX, SIZE_MAX));
+  EXPECT_FALSE(fftmul::product_within_limits(SIZE_MAX, 1));
+  EXPECT_TRUE(fftmul::product_within_limits(0, SIZE_MAX)); // a zero operand
+  EXPECT_TRUE(fftmul::product_within_limits(1, 1));
+  EXPECT_EQ(fftmul::limb_digits_for(max + 1, 1), 0);
+  EXPECT_NE(fftmul::limb_digits_for(max, 1), 0);
+}
+
+// Operand digits in a lazily mapped region: the pages beyond the first are
+// never touched, so the refusal is shown to come before any work or
+// allocation of the size of the operands.
+class HugeOperand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    size_ = fftmul::max_operand_digits() + 1;
+    void *p = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+      GTEST_SKIP() << "no address space for a lazily mapped operand";
+    }
+    base_ = static_cast<char *>(p);
+    base_[0] = '1';
+  }
+  void TearDown() override {
+    if (base_ != nullptr) {
+      munmap(base_, size_);
+    }
+  }
+  std::string_view digits(std::size_t n) const {
+    return {base_, n};
+  }
+  char *base_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+TEST_F(HugeOperand, RefusedAsTooLargeBeforeAllocating) {
+  for (const auto &[a, b] : {std::pair{digits(size_), std::string_view("7")},
+                             std::pair{std::string_view("7"), digits(size_)},
+                             std::pair{digits(size_ / 2 + 10), digits(size_ / 2 + 10)}}) {
+    const ProductResult r = multiply({false, a}, {true, b});
+    EXPECT_EQ(r.status, ProductStatus::too_large);
+    EXPECT_TRUE(r.digits.empty());
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(r.message.find('\n'), std::string::npos);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FFTMUL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FFTMUL_TEST_ASAN 1
+#endif
+#endif
+
+// Under an address-space limit the transform arrays cannot be had: the core
+// reports out_of_memory instead of failing. (The address sanitizer reserves
+// address space of its own and does not throw std::bad_alloc, so the test
+// runs only without it.)
+TEST(Product, OutOfMemoryIsReported) {
+#ifdef FFTMUL_TEST_ASAN
+  GTEST_SKIP() << "needs std::bad_alloc from operator new";
+#else
+  const std::string a = cat({"1", std::string(20000000, '0')}); // 2^24 doubles and more per array
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = 0; // set below, from the current use
+  // The current mappings plus 64 MiB: the operand fits, the arrays do not.
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  ASSERT_NE(f, nullptr);
+  unsigned long pages = 0;
+  ASSERT_EQ(std::fscanf(f, "%lu", &pages), 1);
+  std::fclose(f);
+  tight.rlim_cur = pages * 4096ul + (64ul << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const ProductResult r = multiply({false, a}, {false, a});
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  EXPECT_EQ(r.status, ProductStatus::out_of_memory);
+  EXPECT_TRUE(r.digits.empty());
+  EXPECT_FALSE(r.message.empty());
+#endif
+}
+
+} // namespace
