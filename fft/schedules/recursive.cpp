@@ -30,10 +30,11 @@ void block_stage(int split, int len, double *block) {
 // take the kind of their parent. Their stages run from the largest down to
 // the leaf itself; the leaf's quarters get theirs inside fft_leaf.
 //
-// Lengths: within the walk 4^s <= k < n / L, so the largest block is at most
-// n / 4 doubles and every value fits an int. len is still held in 64 bits, so
-// that the repeated 4 * len cannot overflow on its way up even for a leaf
-// index the walk does not produce (n may be as large as 2^30).
+// Lengths: within the walk 4^s * L <= k * L < n and n / L is a power of 4, so
+// the largest block is at most n / 4 doubles and every value fits an int. len
+// is still held in 64 bits: a positive int k has s <= 15, so 4^s * L stays
+// below 2^62 for any int L, and the repeated 4 * len cannot overflow on its
+// way up even for an index the walk does not produce (n may be 2^30).
 int fft_tree_stage(int L, int j, int k, double *a) {
   assert(k >= 1);
   if ((k & 3) != 0) {
