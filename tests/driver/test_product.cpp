@@ -78,8 +78,8 @@ TEST(Product, SmallOperandsAndSigns) {
 
 TEST(Product, ZeroIsNeverNegative) {
   const Operand zeros[] = {{false, "0"}, {true, "0"}, {true, "0000"}};
-  const Operand others[] = {
-      {false, "5"}, {true, "5"}, {true, "0"}, {false, std::string(5000, '9')}};
+  const std::string nines(5000, '9');
+  const Operand others[] = {{false, "5"}, {true, "5"}, {true, "0"}, {false, nines}};
   for (const Operand &z : zeros) {
     for (const Operand &o : others) {
       for (const ProductResult &r : {multiply(z, o), multiply(o, z)}) {

@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Times one product of two random D-digit integers with Python's decimal
+module (libmpdec), conversions from and to decimal strings included, at a
+precision that holds the exact product.
+
+    decimal_product.py DIGITS
+"""
+import decimal
+import random
+import sys
+import time
+
+
+def random_digits(count, rng):
+    digits = "".join(rng.choice("0123456789") for _ in range(count - 1))
+    return rng.choice("123456789") + digits
+
+
+def main():
+    digits = int(sys.argv[1])
+    rng = random.Random(2024)
+    a = random_digits(digits, rng)
+    b = random_digits(digits, rng)
+    context = decimal.Context(prec=decimal.MAX_PREC, Emax=decimal.MAX_EMAX, Emin=decimal.MIN_EMIN)
+    decimal.setcontext(context)
+    start = time.perf_counter()
+    x = decimal.Decimal(a)
+    y = decimal.Decimal(b)
+    text = str(x * y)
+    seconds = time.perf_counter() - start
+    assert len(text) in (2 * digits - 1, 2 * digits)
+    print(f"decimal {digits} digits: {seconds:.3f} s")
+
+
+if __name__ == "__main__":
+    main()
