@@ -19,10 +19,18 @@ class Guarded {
 public:
   static constexpr int kGuard = 8;
   explicit Guarded(int n);
-  double *data() { return buf_.data() + kGuard; }
-  const double *data() const { return buf_.data() + kGuard; }
-  int size() const { return n_; }
-  double &operator[](int i) { return data()[i]; }
+  double *data() {
+    return buf_.data() + kGuard;
+  }
+  const double *data() const {
+    return buf_.data() + kGuard;
+  }
+  int size() const {
+    return n_;
+  }
+  double &operator[](int i) {
+    return data()[i];
+  }
   bool guards_intact() const;
   bool any_nan() const; // inside the block
 
