@@ -13,8 +13,8 @@ namespace fft_internal {
 namespace {
 
 // Debug builds catch lengths outside the contract: above 8 doubles only powers
-// of two up to 2^30 are served (lengths up to 8 other than 4 and 8 are a
-// documented no-op).
+// of two (up to 2^30, the largest an int holds) are served. Lengths up to 8
+// other than 4 and 8, negative ones included, return at once by design.
 [[maybe_unused]] bool length_in_contract(int n) {
   return n <= 8 || (n & (n - 1)) == 0;
 }
