@@ -221,7 +221,7 @@ std::vector<Step> recorded_walk(int n) {
   return steps;
 }
 
-TEST(BitrevWalk, StepOrderForTheShortestLengths) {
+TEST(BitrevWalk, StepOrderOfTheFirstGroups) {
   struct Case {
     int n;
     std::vector<Step> steps;
@@ -238,6 +238,16 @@ TEST(BitrevWalk, StepOrderForTheShortestLengths) {
             negate_of(21),   swap_of(8, 2),   swap_of(12, 6),  swap_of(28, 7),  swap_of(24, 3),
             swap_of(25, 19), swap_of(29, 23), swap_of(13, 22), swap_of(9, 18),  negate_of(10),
             swap_of(11, 26), negate_of(27),   negate_of(14),   swap_of(15, 30), negate_of(31)}},
+      // Branch A with M = 8: the closing group of j0 + k0 = 0, the inner
+      // group of j = 32 and k = 4 (all sixteen rows), the closing group of 36.
+      {128, {negate_of(0),    swap_of(1, 32),  negate_of(33),   swap_of(5, 40),  swap_of(9, 36),
+             swap_of(8, 4),   swap_of(41, 37), negate_of(12),   swap_of(13, 44), negate_of(45),
+             swap_of(16, 2),  swap_of(20, 10), swap_of(24, 6),  swap_of(28, 14), swap_of(60, 15),
+             swap_of(56, 7),  swap_of(52, 11), swap_of(48, 3),  swap_of(49, 35), swap_of(53, 43),
+             swap_of(57, 39), swap_of(61, 47), swap_of(29, 46), swap_of(25, 38), swap_of(21, 42),
+             swap_of(17, 34), negate_of(18),   swap_of(19, 50), negate_of(51),   swap_of(23, 58),
+             swap_of(27, 54), swap_of(26, 22), swap_of(59, 55), negate_of(30),   swap_of(31, 62),
+             negate_of(63)}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("n = " + std::to_string(c.n));
