@@ -143,6 +143,23 @@ TEST(Length, ShortLengthsOtherThanFourAndEightLeaveTheArrayAlone) {
   }
 }
 
+// Above 8 doubles a length that is not a power of two is outside the
+// contract; debug builds stop at it rather than run the schedule of the next
+// power of two over memory the caller may not have.
+TEST(LengthDeathTest, DebugBuildsRejectLengthsThatAreNotPowersOfTwo) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<double> buf(4096, 0.0);
+  for (int n : {12, 48, 1000}) {
+    SCOPED_TRACE(n);
+    EXPECT_DEATH(fft_complex(n, 1, buf.data()), "");
+    EXPECT_DEATH(fft_complex(n, -1, buf.data()), "");
+  }
+#endif
+}
+
 // --- exact structure ----------------------------------------------------------------
 
 // A unit impulse at point 0 transforms to exactly 1 + 0i everywhere.
