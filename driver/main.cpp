@@ -4,6 +4,8 @@
 // file cannot be read or is too large, the product is beyond the engine's
 // lengths or memory, or standard output cannot be written; 2 for a wrong
 // command line or an operand that is not a decimal integer.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -32,18 +34,48 @@ constexpr int kExitUsage = 2;
 // line, with anything unprintable in it escaped.
 std::string g_prefix = "fftmul";
 
+// One line on standard error: the prefix and the pieces. Allocates nothing
+// beyond what the caller built, so that running out of memory can be told.
+void report(std::initializer_list<std::string_view> pieces) {
+  std::string_view parts[8] = {g_prefix, ": "};
+  std::size_t count = 2;
+  for (const std::string_view piece : pieces) {
+    if (count < std::size(parts)) {
+      parts[count++] = piece;
+    }
+  }
+  write_error_line(
+      {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6], parts[7]});
+}
+
 void report(std::string_view what) {
-  write_error_line(g_prefix + ": " + std::string(what));
+  report({what});
 }
 
 // Writes text to standard output and closes it; 0 or the failure's status.
+// Only a product that is complete and verified reaches here, and it goes out
+// in full or the run fails: a write that fails once part of the text is out
+// is reported as a cut-short product, with status 1.
 int print_and_close(std::initializer_list<std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) {
+    total += piece.size();
+  }
   Output out(STDOUT_FILENO);
   for (const std::string_view piece : pieces) {
     out.write(piece);
   }
   if (!out.close()) {
-    report(std::string("cannot write standard output: ") + std::strerror(out.error()));
+    const char *reason = std::strerror(out.error());
+    if (out.written() == 0) {
+      report({"cannot write standard output: ", reason});
+    } else {
+      // No allocation here: the counts are formatted on the stack.
+      char counts[64];
+      std::snprintf(counts, sizeof counts, "%zu of %zu bytes", out.written(), total);
+      report({"cannot write standard output: ", reason, "; the output is incomplete (", counts,
+              " written)"});
+    }
     return kExitFailure;
   }
   return 0;
@@ -64,11 +96,18 @@ int load_operand(std::string_view argument, LoadedOperand &operand) {
   if (source.kind != OperandSourceKind::argument) {
     const std::size_t limit = max_operand_bytes();
     InputBuffer::Outcome outcome;
-    if (source.kind == OperandSourceKind::file) {
-      // The path is the rest of an argv string, so it ends in a NUL already.
-      outcome = operand.input.read_file(source.text.data(), limit);
-    } else {
-      outcome = operand.input.read_all(STDIN_FILENO, limit);
+    try {
+      if (source.kind == OperandSourceKind::file) {
+        // The path is the rest of an argv string, so it ends in a NUL already.
+        outcome = operand.input.read_file(source.text.data(), limit);
+      } else {
+        outcome = operand.input.read_all(STDIN_FILENO, limit);
+      }
+    } catch (const std::bad_alloc &) {
+      // Give the buffer back first: the message needs a little memory.
+      operand.input = InputBuffer();
+      report({"out of memory reading ", describe_source(source)});
+      return kExitFailure;
     }
     switch (outcome.status) {
     case InputBuffer::Status::ok:
@@ -104,7 +143,13 @@ int run_multiply(const CommandLine &line) {
     return status;
   }
 
-  const ProductResult product = multiply(a.parsed.value, b.parsed.value);
+  ProductResult product;
+  try {
+    product = multiply(a.parsed.value, b.parsed.value);
+  } catch (const std::bad_alloc &) {
+    report("out of memory for the product");
+    return kExitFailure;
+  }
   if (product.status != ProductStatus::ok) {
     report(product.message.empty() ? std::string("the product could not be computed")
                                    : product.message);
@@ -122,9 +167,45 @@ std::string escaped_name(std::string_view name) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
+// Whether the heap can serve a small block at all. The C++ runtime sets
+// aside, before main, the memory it throws std::bad_alloc from; when even that
+// failed (an address-space limit barely above what the program's code needs),
+// the first failing allocation would end the program in std::terminate
+// instead of reaching a handler. A program that cannot get this much cannot
+// multiply anything, so it reports that before it allocates.
+bool heap_available() {
+  constexpr std::size_t kProbeBytes = std::size_t{1} << 18;
+  // Kept in a volatile so that the pair of calls is not optimised away.
+  void *volatile probe = std::malloc(kProbeBytes);
+  if (probe == nullptr) {
+    return false;
+  }
+  std::free(probe);
+  return true;
+}
+
+bool printable(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c >= 0x7f || c == '\'' || c == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (!heap_available()) {
+    // The prefix cannot be escaped without memory: the name is used as it
+    // stands when it needs no escapes.
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' && printable(argv[0])) {
+      write_error_line({argv[0], ": out of memory"});
+    } else {
+      report("out of memory");
+    }
+    return kExitFailure;
+  }
   try {
     const CommandLine line = parse_command_line(argc, argv);
     g_prefix = escaped_name(line.program);
@@ -142,12 +223,12 @@ int main(int argc, char **argv) {
       report(line.error);
     }
     const std::string usage = usage_line(line.program);
-    write_error_line(std::string_view(usage).substr(0, usage.size() - 1));
+    write_error_line({std::string_view(usage).substr(0, usage.size() - 1)});
     return kExitUsage;
   } catch (const std::bad_alloc &) {
     report("out of memory");
   } catch (const std::exception &e) {
-    report(std::string("unexpected failure: ") + e.what());
+    report({"unexpected failure: ", e.what()});
   }
   return kExitFailure;
 }

@@ -70,6 +70,19 @@ ParsedOperand parse_operand(std::string_view text) {
     result.reason = "it is empty";
     return result;
   }
+  // Editors on some systems put a byte-order mark in front of a text file.
+  // It is not white space, and skipping it would hide an encoding that the
+  // operand does not have (a UTF-16 file holds a NUL after every digit), so it
+  // is named rather than reported as a stray byte.
+  if (text.starts_with("\xef\xbb\xbf")) {
+    result.reason = "it starts with a UTF-8 byte-order mark (bytes EF BB BF); an operand is "
+                    "plain ASCII text";
+    return result;
+  }
+  if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff")) {
+    result.reason = "it starts with a UTF-16 byte-order mark; an operand is plain ASCII text";
+    return result;
+  }
   std::size_t i = 0;
   while (i < n && is_space(text[i])) {
     ++i;

@@ -49,6 +49,15 @@ struct ParsedOperand {
 // The operand rule: optional white space (space, \t, \n, \v, \f, \r), one
 // optional sign, one or more decimal digits, optional white space. One linear
 // pass over the text; nothing is copied.
+//
+// The digits are one unbroken run: white space is allowed only around them,
+// so a file with CR LF line ends is accepted ("123\r\n"), but a CR between
+// digits ("12\r34", or a second line) is refused like any other white space
+// there, the message naming the first digit after it: a number broken over
+// lines is not one number, and joining the pieces would be a guess. A NUL
+// byte is never white space and is refused wherever it stands, so text after
+// it cannot be ignored unseen. A text that starts with a UTF-8 or UTF-16
+// byte-order mark is refused with a reason that names the mark.
 ParsedOperand parse_operand(std::string_view text);
 
 // A block of bytes read from a file or standard input.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
+#include <new>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace fftmul {
@@ -16,7 +17,7 @@ constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
 
 } // namespace
 
-Output::Output(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
+Output::Output(int fd) : fd_(fd), buffer_(new (std::nothrow) char[kBufferBytes]) {}
 
 bool Output::write_fully(const char *data, std::size_t size) {
   while (size > 0) {
@@ -35,6 +36,7 @@ bool Output::write_fully(const char *data, std::size_t size) {
     }
     data += done;
     size -= static_cast<std::size_t>(done);
+    written_ += static_cast<std::size_t>(done);
   }
   return true;
 }
@@ -42,6 +44,9 @@ bool Output::write_fully(const char *data, std::size_t size) {
 bool Output::write(std::string_view text) {
   if (error_ != 0) {
     return false;
+  }
+  if (!buffer_) {
+    return write_fully(text.data(), text.size());
   }
   if (text.size() <= kBufferBytes - used_) {
     std::memcpy(buffer_.get() + used_, text.data(), text.size());
@@ -83,21 +88,41 @@ bool Output::close() {
   return error_ == 0;
 }
 
-void write_error_line(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  const char *data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const ssize_t done = ::write(STDERR_FILENO, data, size);
+void write_error_line(std::initializer_list<std::string_view> pieces) {
+  constexpr std::size_t kMaxPieces = 15;
+  iovec parts[kMaxPieces + 1];
+  int count = 0;
+  for (const std::string_view piece : pieces) {
+    if (count == static_cast<int>(kMaxPieces)) {
+      break;
+    }
+    if (!piece.empty()) {
+      parts[count++] = {const_cast<char *>(piece.data()), piece.size()};
+    }
+  }
+  static const char kNewline[] = "\n";
+  parts[count++] = {const_cast<char *>(kNewline), 1};
+
+  iovec *next = parts;
+  while (count > 0) {
+    const ssize_t done = ::writev(STDERR_FILENO, next, count);
     if (done < 0 && errno == EINTR) {
       continue;
     }
     if (done <= 0) {
       return;
     }
-    data += done;
-    size -= static_cast<std::size_t>(done);
+    // Skip what was written, which may end inside a piece.
+    auto left = static_cast<std::size_t>(done);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char *>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #define DRIVER_OUTPUT_H
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -12,6 +13,9 @@ class Output {
 public:
   static constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
 
+  // The buffer is allocated without throwing: when memory is short, text goes
+  // to the descriptor unbuffered instead, so a product that has been computed
+  // is not lost for want of 64 KiB.
   explicit Output(int fd);
   Output(const Output &) = delete;
   Output &operator=(const Output &) = delete;
@@ -33,18 +37,27 @@ public:
     return error_;
   }
 
+  // The bytes the descriptor has accepted so far. After a failure, a non-zero
+  // count means that the output was cut short rather than never begun.
+  std::size_t written() const {
+    return written_;
+  }
+
 private:
   bool write_fully(const char *data, std::size_t size);
 
   int fd_;
   int error_ = 0;
   std::size_t used_ = 0;
+  std::size_t written_ = 0;
   std::unique_ptr<char[]> buffer_;
 };
 
-// Writes a whole line to standard error, in one write where the system allows
-// it. Errors are ignored: there is nowhere left to report them.
-void write_error_line(std::string_view line);
+// Writes the pieces and a newline to standard error as one line, in one write
+// where the system allows it. Allocates nothing, so it also serves to report
+// that memory ran out. Errors are ignored: there is nowhere left to report
+// them.
+void write_error_line(std::initializer_list<std::string_view> pieces);
 
 } // namespace fftmul
 
