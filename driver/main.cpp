@@ -116,8 +116,8 @@ int load_operand(std::string_view argument, LoadedOperand &operand) {
       report("cannot read " + describe_source(source) + ": " + std::strerror(outcome.error));
       return kExitFailure;
     case InputBuffer::Status::too_large:
-      report(describe_source(source) + " is too large for an operand: " +
-             (source.kind == OperandSourceKind::file ? "" : "more than ") +
+      report(describe_source(source) +
+             " is too large for an operand: " + (outcome.size_known ? "" : "more than ") +
              std::to_string(outcome.size) + " bytes, at most " + std::to_string(limit) +
              " allowed (" + std::to_string(max_operand_digits()) + " digits and " +
              std::to_string(kOperandByteAllowance) + " bytes for sign and white space)");

@@ -153,7 +153,7 @@ InputBuffer::Outcome InputBuffer::read_all(int fd, std::size_t limit) {
   if (S_ISREG(info.st_mode) && info.st_size > 0) {
     const auto file_size = static_cast<unsigned long long>(info.st_size);
     if (file_size > limit) {
-      return {Status::too_large, 0, file_size};
+      return {Status::too_large, 0, file_size, true};
     }
     // One byte more than the file holds, so that the read that reaches its
     // end (or finds that it grew) needs no second buffer.

@@ -72,6 +72,9 @@ public:
     Status status = Status::ok;
     int error = 0;               // errno when failed
     unsigned long long size = 0; // the size seen when too_large (at least)
+    // Whether size is the input's whole size (a regular file's, from fstat)
+    // rather than what had been read when the limit was passed.
+    bool size_known = false;
   };
 
   // Reads everything from fd in large blocks, refusing more than limit bytes.

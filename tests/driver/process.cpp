@@ -59,7 +59,27 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> strings;
+  std::string executable = program;
   if (!options.empty_argv) {
+    const bool wrapped =
+        options.address_space_limit != 0 || options.file_size_limit != 0 || options.ignore_sigxfsz;
+    if (wrapped) {
+      // sh -c SCRIPT PROGRAM ARGS...: the script sees the program as $0 and
+      // execs it with argv[0] unchanged. What a shell ignores, exec keeps.
+      std::string script;
+      if (options.address_space_limit != 0) {
+        script += "ulimit -v " + std::to_string(options.address_space_limit / 1024) + " && ";
+      }
+      if (options.file_size_limit != 0) {
+        script += "ulimit -f " + std::to_string(options.file_size_limit / 512) + " && ";
+      }
+      if (options.ignore_sigxfsz) {
+        script += "trap '' XFSZ && ";
+      }
+      script += "exec \"$0\" \"$@\"";
+      executable = "/bin/sh";
+      strings = {executable, "-c", script};
+    }
     strings.push_back(program);
     strings.insert(strings.end(), args.begin(), args.end());
   }
@@ -97,7 +117,11 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  // SIGPIPE is ignored here (see above), and an ignored signal stays ignored
+  // in the child unless it is reset.
+  if (!options.ignore_sigpipe) {
+    sigaddset(&defaults, SIGPIPE);
+  }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -106,7 +130,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   }
   pid_t pid = -1;
   const int spawned =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {

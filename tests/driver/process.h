@@ -22,6 +22,16 @@ struct RunOptions {
   bool stdout_reader_gone = false;
   // Start the child with an empty argument vector (no argv[0]).
   bool empty_argv = false;
+  // Resource limits for the child, in bytes (0: inherited): its address space
+  // (RLIMIT_AS, rounded down to KiB) and the largest file it may write
+  // (RLIMIT_FSIZE, rounded down to 512 bytes). The child is then started
+  // through /bin/sh, which sets them and execs it with the same argv.
+  unsigned long long address_space_limit = 0;
+  unsigned long long file_size_limit = 0;
+  // Start the child with SIGPIPE, or SIGXFSZ, ignored instead of in its
+  // default state, so that writes fail with EPIPE or EFBIG.
+  bool ignore_sigpipe = false;
+  bool ignore_sigxfsz = false;
 };
 
 struct RunResult {
@@ -32,7 +42,7 @@ struct RunResult {
 };
 
 // Runs program with args (argv[0] is the program's path), with SIGPIPE in its
-// default state, and waits for it.
+// default state unless told otherwise, and waits for it.
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
 

@@ -1,0 +1,413 @@
+// The fftmul program under faults: operands that cannot be read or are too
+// large, stray bytes in operand text, output that cannot be written or is cut
+// short, and an address space too small for the product. Every run ends with
+// the exact product or with one clear line on standard error, a non-zero
+// status and nothing on standard output.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "driver/operand.h"
+#include "driver/product.h"
+#include "gmp_oracle.h"
+#include "process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FAULTS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULTS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+using process_test::RunOptions;
+using process_test::RunResult;
+
+const std::string kProgram = FFTMUL_EXECUTABLE;
+
+// The address sanitizer reserves terabytes of address space for its shadow
+// memory, so a program built with it cannot run under an address-space limit.
+#ifdef FAULTS_ADDRESS_SANITIZER
+constexpr bool kAddressSpaceLimits = false;
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+
+// Far more than the program needs to start and to refuse an operand, far less
+// than reading the largest operand file would take.
+constexpr unsigned long long kSmallAddressSpace = 256ull << 20;
+
+RunResult fftmul(const std::vector<std::string> &args, const RunOptions &options = {}) {
+  return process_test::run(kProgram, args, options);
+}
+
+// A failure reported as it should be: nothing on standard output, exactly one
+// line on standard error, that line starting with the program's name.
+void expect_one_line_failure(const RunResult &r, int status) {
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, status);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.err.rfind(kProgram + ": ", 0), 0u) << r.err;
+}
+
+bool contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The largest operand file the program reads, as its --help states it too.
+unsigned long long max_operand_file_bytes() {
+  return fftmul::max_operand_digits() + fftmul::kOperandByteAllowance;
+}
+
+// A scratch directory per test, removed afterwards.
+class Faults : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fftmul_faults_" + std::to_string(::getpid()) + "_" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(dir_ / "unreadable", std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string path(const std::string &name) const {
+    return (dir_ / name).string();
+  }
+  std::string write_file(const std::string &name, const std::string &content) {
+    const std::string p = path(name);
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  std::string sparse_file(const std::string &name, unsigned long long size) {
+    const std::string p = write_file(name, "");
+    EXPECT_EQ(::truncate(p.c_str(), static_cast<off_t>(size)), 0) << std::strerror(errno);
+    return p;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Faults, OperandFilesThatCannotBeRead) {
+  write_file("plain", "12\n");
+  std::filesystem::create_directory(path("dir"));
+  std::filesystem::create_symlink(path("nowhere"), path("dangling"));
+  std::filesystem::create_directory_symlink(path("dir"), path("dir_link"));
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {path("missing"), "No such file or directory"},
+      {path("no_dir/x"), "No such file or directory"},
+      {path("plain/x"), "Not a directory"},
+      {path("dangling"), "No such file or directory"},
+      {path("dir"), "Is a directory"},
+      {path("dir_link"), "Is a directory"},
+      // Opens, then fails in read: the first page of the address space is
+      // never mapped.
+      {"/proc/self/mem", "Input/output error"},
+  };
+  for (const Case &c : cases) {
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(c.path + (first ? " as operand 1" : " as operand 2"));
+      const std::string operand = "@" + c.path;
+      // The other operand is malformed too: the first failure is the one
+      // reported, and reading comes before the second operand is looked at.
+      const RunResult r = first ? fftmul({operand, "x"}) : fftmul({"3", operand});
+      expect_one_line_failure(r, 1);
+      EXPECT_TRUE(contains(r.err, "cannot read file '" + c.path + "': " + c.reason)) << r.err;
+    }
+  }
+}
+
+TEST_F(Faults, OperandFileWithoutReadPermission) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not stop root from reading";
+  }
+  const std::string p = write_file("unreadable", "12\n");
+  std::filesystem::permissions(p, std::filesystem::perms::none);
+  for (const auto &args : std::vector<std::vector<std::string>>{{"@" + p, "2"}, {"2", "@" + p}}) {
+    const RunResult r = fftmul(args);
+    expect_one_line_failure(r, 1);
+    EXPECT_TRUE(contains(r.err, "cannot read file '" + p + "': Permission denied")) << r.err;
+  }
+}
+
+// A sparse file one byte over the limit is refused from its size: under an
+// address-space limit far below its size, a program that read it first would
+// run out of memory instead. At the limit itself the file is read, and the
+// same address-space limit turns that into a clean failure.
+TEST_F(Faults, OperandFileBeyondTheLargestOperand) {
+  const unsigned long long limit = max_operand_file_bytes();
+  RunOptions small;
+  if (kAddressSpaceLimits) {
+    small.address_space_limit = kSmallAddressSpace;
+  }
+  for (const unsigned long long size : {limit + 1, 2 * limit, 1ull << 40}) {
+    SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+    const std::string p = sparse_file("huge", size);
+    const std::string sizes =
+        std::to_string(size) + " bytes, at most " + std::to_string(limit) + " allowed";
+    RunResult r = fftmul({"@" + p, "2"}, small);
+    expect_one_line_failure(r, 1);
+    EXPECT_TRUE(contains(r.err, "file '" + p + "' is too large for an operand: " + sizes)) << r.err;
+
+    RunOptions redirected = small;
+    redirected.stdin_path = p;
+    r = fftmul({"2", "-"}, redirected);
+    expect_one_line_failure(r, 1);
+    EXPECT_TRUE(contains(r.err, "standard input is too large for an operand: " + sizes)) << r.err;
+  }
+
+  if (!kAddressSpaceLimits) {
+    return; // without the limit, the file at the limit would be read in full
+  }
+  const std::string p = sparse_file("at_limit", limit);
+  RunResult r = fftmul({"2", "@" + p}, small);
+  expect_one_line_failure(r, 1);
+  EXPECT_TRUE(contains(r.err, "out of memory reading file '" + p + "'")) << r.err;
+  RunOptions redirected = small;
+  redirected.stdin_path = p;
+  r = fftmul({"-", "2"}, redirected);
+  expect_one_line_failure(r, 1);
+  EXPECT_TRUE(contains(r.err, "out of memory reading standard input")) << r.err;
+}
+
+// NUL bytes, carriage returns and byte-order marks, through a file and
+// through standard input. A trailing CR LF is white space; a CR between
+// digits breaks the number and is refused; a NUL is refused anywhere; a
+// byte-order mark is refused by name.
+TEST_F(Faults, StrayBytesInOperandText) {
+  struct Case {
+    std::string text;
+    const char *product; // with 7, when accepted
+    const char *reason;  // part of the message, when refused
+  };
+  const Case cases[] = {
+      {"1234\r\n", "8638", nullptr},
+      {"\r\n-1234\r\n\r\n", "-8638", nullptr},
+      {"1234\r", "8638", nullptr},
+      {"12\r34", nullptr, "unexpected character '3' at byte 4"},
+      {"12\r\n34\r\n", nullptr, "unexpected character '3' at byte 5"},
+      {std::string("12\0"
+                   "34",
+                   5),
+       nullptr, "unexpected character '\\x00' at byte 3"},
+      {std::string("1234\0", 5), nullptr, "unexpected character '\\x00' at byte 5"},
+      {std::string("1234\r\n\0", 7), nullptr, "unexpected character '\\x00' at byte 7"},
+      {std::string("\0"
+                   "1234",
+                   5),
+       nullptr, "unexpected character '\\x00' at byte 1"},
+      {"\xef\xbb\xbf"
+       "1234\r\n",
+       nullptr, "it starts with a UTF-8 byte-order mark"},
+      {"\xef\xbb\xbf", nullptr, "it starts with a UTF-8 byte-order mark"},
+      {std::string("\xff\xfe"
+                   "1\0"
+                   "2\0",
+                   6),
+       nullptr, "it starts with a UTF-16 byte-order mark"},
+      {"\xfe\xff", nullptr, "it starts with a UTF-16 byte-order mark"},
+      // Only a mark at the very start is taken for one.
+      {" \xef\xbb\xbf"
+       "12",
+       nullptr, "unexpected character '\\xef' at byte 2"},
+      {"12\xef\xbb\xbf", nullptr, "unexpected character '\\xef' at byte 3"},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const std::string p = write_file("operand" + std::to_string(index++), c.text);
+    RunOptions piped;
+    piped.input = c.text;
+    const RunResult from_file = fftmul({"@" + p, "7"});
+    const RunResult from_stdin = fftmul({"7", "-"}, piped);
+    if (c.product != nullptr) {
+      for (const RunResult &r : {from_file, from_stdin}) {
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, std::string(c.product) + "\n");
+        EXPECT_EQ(r.err, "");
+      }
+      continue;
+    }
+    expect_one_line_failure(from_file, 2);
+    EXPECT_TRUE(contains(from_file.err, "file '" + p + "' is not a decimal integer: " + c.reason))
+        << from_file.err;
+    expect_one_line_failure(from_stdin, 2);
+    EXPECT_TRUE(contains(from_stdin.err,
+                         std::string("standard input is not a decimal integer: ") + c.reason))
+        << from_stdin.err;
+    // An argument cannot hold a NUL; the other texts mean the same there.
+    if (c.text.find('\0') == std::string::npos) {
+      const RunResult r = fftmul({c.text, "7"});
+      expect_one_line_failure(r, 2);
+      EXPECT_TRUE(contains(r.err, c.reason)) << r.err;
+    }
+  }
+}
+
+// Standard output that refuses the product from its first byte: a full
+// device, and a pipe whose reader has gone while SIGPIPE is ignored (with
+// SIGPIPE in its default state the program dies of it silently, as other
+// tools do).
+TEST_F(Faults, OutputThatCannotBeWritten) {
+  std::mt19937_64 rng(11);
+  const std::string a = oracle::random_digits(150000, rng);
+  const std::string a_path = write_file("a", a);
+  for (const auto &args : std::vector<std::vector<std::string>>{{"6", "-7"}, {"@" + a_path, "3"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    RunResult r = fftmul(args, full);
+    expect_one_line_failure(r, 1);
+    EXPECT_TRUE(contains(r.err, "cannot write standard output: No space left on device")) << r.err;
+    EXPECT_FALSE(contains(r.err, "incomplete")) << r.err;
+
+    RunOptions ignored;
+    ignored.stdout_reader_gone = true;
+    ignored.ignore_sigpipe = true;
+    r = fftmul(args, ignored);
+    expect_one_line_failure(r, 1);
+    EXPECT_TRUE(contains(r.err, "cannot write standard output: Broken pipe")) << r.err;
+
+    RunOptions silent;
+    silent.stdout_reader_gone = true;
+    r = fftmul(args, silent);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A product cut short by the file-size limit after its first bytes went out:
+// what was written is the start of the exact product, the run fails, and the
+// message says the output is incomplete. With SIGXFSZ in its default state the
+// program is killed by it, as other tools are.
+TEST_F(Faults, OutputCutShortAfterItBegan) {
+  std::mt19937_64 rng(12);
+  const std::string a = oracle::random_digits(120000, rng);
+  const std::string b = oracle::random_digits(90000, rng);
+  const std::string expected = oracle::product(true, a, false, b) + "\n";
+  const std::string a_path = write_file("a", "-" + a);
+  const std::string b_path = write_file("b", b);
+  const std::string out_path = path("product");
+  constexpr unsigned long long kCap = 64 * 1024;
+  ASSERT_GT(expected.size(), kCap);
+
+  RunOptions capped;
+  capped.stdout_path = out_path;
+  capped.file_size_limit = kCap;
+  capped.ignore_sigxfsz = true;
+  RunResult r = fftmul({"@" + a_path, "@" + b_path}, capped);
+  expect_one_line_failure(r, 1);
+  EXPECT_TRUE(contains(r.err, "cannot write standard output: File too large; the output is "
+                              "incomplete (" +
+                                  std::to_string(kCap) + " of " + std::to_string(expected.size()) +
+                                  " bytes written)"))
+      << r.err;
+  std::ifstream in(out_path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written.size(), kCap);
+  EXPECT_TRUE(expected.compare(0, written.size(), written) == 0)
+      << "the bytes written are not the start of the product";
+
+  capped.ignore_sigxfsz = false;
+  r = fftmul({"@" + a_path, "@" + b_path}, capped);
+  EXPECT_EQ(r.signal, SIGXFSZ);
+  EXPECT_EQ(r.err, "");
+}
+
+// A ladder of address-space limits from below what the program needs to start
+// up to where the product succeeds, in steps small enough that the failure
+// falls on each of the program's large allocations in turn: the operand
+// buffers, the transform arrays, the decimal digits. Every run must end with
+// the exact product or with a clean out-of-memory failure and nothing on
+// standard output: never a crash, an abort or a partial number.
+TEST_F(Faults, AddressSpaceLadder) {
+  if (!kAddressSpaceLimits) {
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+  }
+  std::mt19937_64 rng(13);
+  const std::string a = oracle::random_digits(400000, rng);
+  const std::string b = oracle::random_digits(300000, rng);
+  const std::string expected = oracle::product(false, a, true, b) + "\n";
+  const std::string a_path = write_file("a", a + "\n");
+  const std::string b_path = write_file("b", "-" + b + "\r\n");
+
+  struct Ladder {
+    const char *name;
+    std::vector<std::string> args;
+    bool b_from_pipe;
+  };
+  const Ladder ladders[] = {
+      {"files", {"@" + a_path, "@" + b_path}, false},
+      // Standard input grows its buffer as the pipe delivers.
+      {"standard input", {"@" + a_path, "-"}, true},
+  };
+  constexpr unsigned long long kStep = 64 * 1024;
+  constexpr unsigned long long kMost = 1ull << 30;
+  for (const Ladder &ladder : ladders) {
+    SCOPED_TRACE(ladder.name);
+    std::set<std::string> messages;
+    bool started = false;
+    int products_in_a_row = 0;
+    unsigned long long limit = 1ull << 20;
+    for (; limit <= kMost && products_in_a_row < 4; limit += kStep) {
+      SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
+      RunOptions options;
+      options.address_space_limit = limit;
+      if (ladder.b_from_pipe) {
+        options.input = "-" + b + "\n";
+      }
+      const RunResult r = fftmul(ladder.args, options);
+      // Below some limit the dynamic loader cannot map the program at all;
+      // that is not the program's doing, and no larger limit may fail so.
+      if (!started && r.exit_status == 127 && r.out.empty()) {
+        continue;
+      }
+      started = true;
+      if (r.exit_status == 0) {
+        ++products_in_a_row;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == expected) << "the product differs from GMP's";
+        continue;
+      }
+      products_in_a_row = 0;
+      expect_one_line_failure(r, 1);
+      EXPECT_TRUE(contains(r.err, "out of memory")) << r.err;
+      messages.insert(r.err);
+      if (::testing::Test::HasFailure()) {
+        return; // one broken rung is enough to see the fault
+      }
+    }
+    EXPECT_TRUE(started) << "the program never started";
+    EXPECT_EQ(products_in_a_row, 4) << "no limit up to " << kMost << " bytes gave the product";
+    // The failures fell on different allocations, each named in its message.
+    EXPECT_GE(messages.size(), 3u) << ::testing::PrintToString(messages);
+    bool reading = false;
+    for (const std::string &m : messages) {
+      reading = reading || contains(m, "out of memory reading ");
+    }
+    EXPECT_TRUE(reading) << ::testing::PrintToString(messages);
+  }
+}
+
+} // namespace
