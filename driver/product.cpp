@@ -16,15 +16,43 @@ namespace fftmul {
 namespace {
 
 // Digits per limb by transform length, largest digits first: a product takes
-// the first row whose longest transform holds it. PROVISIONAL: to be measured.
+// the first row whose longest transform (n doubles, n real coefficients)
+// holds it.
+//
+// Chosen by measurement (tools/roundoff_sweep.sh): the largest distance of a
+// coefficient to its nearest integer, for operands of n/2 limbs each with
+// every limb at -B/2, every limb at B/2 - 1, the two alternating, random
+// signs at those extremes, uniform random limbs and all nines, as products
+// and as squares. Limbs all at one extreme are the worst by far: their error
+// is a few ulps of the largest coefficient, (n/2) (B/2)^2, so it doubles with
+// n and grows a hundredfold per digit. Each row ends at the longest length
+// whose worst case stays at or below 1/16, a quarter of kMaxRoundingDistance;
+// one length more exceeds it.
+//
+//   digits  longest n  worst there  at 2n
+//     6       2^10       0.031      0.094
+//     5       2^16       0.039      0.078
+//     4       2^22       0.039      0.070
+//     3       2^29       0.047      0.086 (squares)
+//     2       2^30       0.0005     (beyond the engine)
+//
+// Percival's worst-case bound for floating-point convolution is above 1/2 on
+// every row at its longest length (about 1.6 for 4 digits at 2^22), so the
+// table alone proves nothing: the checks in attempt() make every product
+// exact, and a product that fails them is computed again with smaller digits.
 constexpr LimbRule kLimbTable[] = {
-    {5, std::size_t{1} << 16},
-    {4, std::size_t{1} << 24},
-    {3, kMaxTransformDoubles},
+    {6, std::size_t{1} << 10}, {5, std::size_t{1} << 16}, {4, std::size_t{1} << 22},
+    {3, std::size_t{1} << 29}, {2, kMaxTransformDoubles},
 };
 static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransformDoubles);
 
-// A value further than this from the nearest integer fails the product.
+// A value further than this from the nearest integer fails the product. A
+// coefficient rounds right while its error is below 1/2, but an error past
+// 1/2 shows as a distance below 1/2, so the largest distance seen must stay
+// well clear of it: at half of 1/2, the errors of the worst coefficients are
+// within a factor of 2 of going wrong unseen, and the product is computed
+// again with smaller digits. The table keeps the measured worst case at a
+// quarter of this.
 constexpr double kMaxRoundingDistance = 0.25;
 // Coefficients at or above 2^53 are not held exactly by a double.
 constexpr double kMaxExactMagnitude = 9007199254740992.0;

@@ -12,7 +12,7 @@ import time
 
 
 def random_digits(count, rng):
-    digits = "".join(rng.choice("0123456789") for _ in range(count - 1))
+    digits = "".join(rng.choices("0123456789", k=count - 1))
     return rng.choice("123456789") + digits
 
 
