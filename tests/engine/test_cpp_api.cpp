@@ -116,7 +116,8 @@ TEST(CppApi, OnePointIsTheIdentity) {
 // A refused length throws the documented type with a message that names the
 // function and the length, and leaves the data as it was.
 TEST(CppApi, RefusesLengthsThatAreNotPowersOfTwo) {
-  for (std::size_t count : {0, 3, 5, 6, 7, 12, 48, 1000, (1 << 16) + 1, (1 << 17) - 1}) {
+  const std::size_t counts[] = {0, 3, 5, 6, 7, 12, 48, 1000, (1 << 16) + 1, (1 << 17) - 1};
+  for (std::size_t count : counts) {
     for (const Named &t : kBoth) {
       SCOPED_TRACE(std::to_string(count) + " points, " + t.name);
       const std::vector<cd> before = random_points(count + 1, 5);
