@@ -21,6 +21,11 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A digit, a sign or white space: the bytes an operand may hold somewhere.
+bool is_operand_byte(char c) {
+  return is_digit(c) || is_space(c) || c == '+' || c == '-';
+}
+
 std::size_t saturating_add(std::size_t a, std::size_t b) {
   return a > SIZE_MAX - b ? SIZE_MAX : a + b;
 }
@@ -180,7 +185,15 @@ InputBuffer::Outcome InputBuffer::read_all(int fd, std::size_t limit) {
     if (got == 0) {
       break;
     }
+    const char *fresh = data_.get() + size_;
     size_ += static_cast<std::size_t>(got);
+    // A byte that no operand holds anywhere ends the reading: the text read
+    // so far is refused at that byte or before it, with the message the whole
+    // text would give, and an endless stream of such bytes (/dev/zero, a
+    // binary file on a pipe) is not read up to the limit first.
+    if (std::any_of(fresh, fresh + got, [](char c) { return !is_operand_byte(c); })) {
+      break;
+    }
   }
   if (size_ > limit) {
     return {Status::too_large, 0, size_};

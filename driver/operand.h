@@ -79,8 +79,11 @@ public:
 
   // Reads everything from fd in large blocks, refusing more than limit bytes.
   // A regular file larger than the limit is refused from its fstat size
-  // without reading it; a directory fails with EISDIR. Throws std::bad_alloc
-  // when the buffer cannot grow.
+  // without reading it; a directory fails with EISDIR. Reading stops early,
+  // with status ok, after a block that holds a byte no operand contains (not
+  // a digit, sign or white space): parse_operand() refuses the bytes read
+  // with the same message as the whole input. Throws std::bad_alloc when the
+  // buffer cannot grow.
   Outcome read_all(int fd, std::size_t limit);
 
   // Opens path for reading and reads it as read_all does.

@@ -191,6 +191,35 @@ TEST_F(Faults, OperandFileBeyondTheLargestOperand) {
   EXPECT_TRUE(contains(r.err, "out of memory reading standard input")) << r.err;
 }
 
+// An endless input whose size fstat cannot tell is refused at its first
+// stray byte, not read up to the limit first: under the small address space
+// that reading gigabytes would exceed, the message is the malformed operand's.
+TEST_F(Faults, EndlessStreamOfStrayBytes) {
+  RunOptions small;
+  if (kAddressSpaceLimits) {
+    small.address_space_limit = kSmallAddressSpace;
+  }
+  const std::string reason = "is not a decimal integer: unexpected character '\\x00' at byte 1";
+  RunResult r = fftmul({"@/dev/zero", "2"}, small);
+  expect_one_line_failure(r, 2);
+  EXPECT_TRUE(contains(r.err, "file '/dev/zero' " + reason)) << r.err;
+
+  RunOptions redirected = small;
+  redirected.stdin_path = "/dev/zero";
+  r = fftmul({"2", "-"}, redirected);
+  expect_one_line_failure(r, 2);
+  EXPECT_TRUE(contains(r.err, "standard input " + reason)) << r.err;
+
+  // Through a pipe, the stray byte far into the input: the digits before it
+  // are read, the reading stops in the block that holds it.
+  RunOptions piped;
+  piped.input = std::string(1 << 20, '7') + "x" + std::string(8 << 20, '\x01');
+  r = fftmul({"2", "-"}, piped);
+  expect_one_line_failure(r, 2);
+  EXPECT_TRUE(contains(r.err, "unexpected character 'x' at byte " + std::to_string((1 << 20) + 1)))
+      << r.err;
+}
+
 // NUL bytes, carriage returns and byte-order marks, through a file and
 // through standard input. A trailing CR LF is white space; a CR between
 // digits breaks the number and is refused; a NUL is refused anywhere; a
