@@ -152,13 +152,16 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
                    sizes(da.size(), db.size()) +
                        " need a longer transform than the engine's 2^30 doubles");
   }
-  int k = options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits) : chosen;
+  const int first =
+      options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits) : chosen;
   const int last = std::max(options.min_limb_digits, 1);
-  for (; k >= last; --k) {
+  int tried = 0; // the smallest digit size tried
+  for (int k = first; k >= last; --k) {
     const std::size_t n = length_for(da.size(), db.size(), k);
     if (n == 0) {
-      break;
+      break; // smaller digits need longer transforms still
     }
+    tried = k;
     switch (attempt(da, db, k, n, result.digits)) {
     case Attempt::ok:
       result.negative = a.negative != b.negative;
@@ -170,8 +173,16 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
       break;
     }
   }
-  return failure(ProductStatus::unverified,
-                 "no digit size gave a verified product of " + sizes(da.size(), db.size()));
+  if (tried == 0) {
+    return failure(ProductStatus::unverified, "limbs of " + std::to_string(first) +
+                                                  " digits need a longer transform than the "
+                                                  "engine's 2^30 doubles for " +
+                                                  sizes(da.size(), db.size()));
+  }
+  return failure(ProductStatus::unverified, "no digit size from " + std::to_string(first) +
+                                                " down to " + std::to_string(tried) +
+                                                " gave a verified product of " +
+                                                sizes(da.size(), db.size()));
 }
 
 std::size_t max_operand_digits() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/convolution.h"
 #include "driver/limbs.h"
 #include "gmp_oracle.h"
 
@@ -275,6 +276,18 @@ TEST_F(HugeOperand, RefusedAsTooLargeBeforeAllocating) {
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(r.message.find('\n'), std::string::npos);
   }
+}
+
+// A forced digit size whose transform would exceed the engine's longest one
+// is not attempted; with no smaller size to fall back to it ends unverified,
+// again before any allocation.
+TEST_F(HugeOperand, ForcedDigitsBeyondTheLongestTransformEndUnverified) {
+  const std::string_view a = digits(fftmul::kMaxTransformDoubles + 10);
+  ASSERT_NE(fftmul::limb_digits_for(a.size(), 1), 0);
+  const ProductResult r = multiply({false, a}, {false, "7"}, {.limb_digits = 1});
+  EXPECT_EQ(r.status, ProductStatus::unverified);
+  EXPECT_TRUE(r.digits.empty());
+  EXPECT_NE(r.message.find("longer transform"), std::string::npos) << r.message;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
