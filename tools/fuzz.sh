@@ -2,9 +2,10 @@
 # Builds the libFuzzer targets (configure preset "fuzz") and runs all of them at
 # once, each for the given number of seconds (default 3600), starting from the
 # seed corpus in fuzz/corpus/<target>/ and from what earlier runs found
-# interesting (kept in build/fuzz/runs/<target>/corpus/). Prints for each target
+# interesting (kept in build/fuzz/runs/<target>/corpus/, or under $FUZZ_RUNS
+# when that is set). Prints for each target
 # how long it ran, how many inputs it executed and whether it found anything;
-# a finding is saved under build/fuzz/runs/<target>/findings/ and makes the
+# a finding is saved in the target's findings/ folder there and makes the
 # script exit with status 1.
 #
 #   tools/fuzz.sh [seconds-per-target]
@@ -28,7 +29,7 @@ cmake --build --preset fuzz --target fuzz_operand fuzz_multiply fuzz_engine
 targets=(fuzz_operand fuzz_multiply fuzz_engine)
 declare -A max_len=([fuzz_operand]=4096 [fuzz_multiply]=8192 [fuzz_engine]=12294)
 
-runs="$build/runs"
+runs="${FUZZ_RUNS:-$build/runs}"
 pids=()
 for t in "${targets[@]}"; do
   dir="$runs/$t"
