@@ -3,10 +3,9 @@
 # once, each for the given number of seconds (default 3600), starting from the
 # seed corpus in fuzz/corpus/<target>/ and from what earlier runs found
 # interesting (kept in build/fuzz/runs/<target>/corpus/, or under $FUZZ_RUNS
-# when that is set). Prints for each target
-# how long it ran, how many inputs it executed and whether it found anything;
-# a finding is saved in the target's findings/ folder there and makes the
-# script exit with status 1.
+# when that is set). Prints for each target how long it ran, how many inputs it
+# executed and whether it found anything; a finding is saved in the target's
+# findings/ folder there and makes the script exit with status 1.
 #
 #   tools/fuzz.sh [seconds-per-target]
 set -euo pipefail
