@@ -34,8 +34,9 @@ constexpr int kExitUsage = 2;
 // line, with anything unprintable in it escaped.
 std::string g_prefix = "fftmul";
 
-// One line on standard error: the prefix and the pieces. Allocates nothing
-// beyond what the caller built, so that running out of memory can be told.
+// One line on standard error: the prefix and up to six pieces. Allocates
+// nothing beyond what the caller built, so that running out of memory can be
+// told.
 void report(std::initializer_list<std::string_view> pieces) {
   std::string_view parts[8] = {g_prefix, ": "};
   std::size_t count = 2;
