@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-packages=(cmake ninja-build g++ pkg-config dpkg-dev file)
+packages=(cmake ninja-build make g++ pkg-config dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -194,7 +194,7 @@ expect_output "package name" fftmul dpkg-deb -f "$deb" Package
 expect_output "package version" "$version" dpkg-deb -f "$deb" Version
 depends=$(dpkg-deb -f "$deb" Depends)
 for dep in libc6 libstdc++6; do
-  tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -q -x -F "$dep" ||
+  tr ',|' '\n' <<<"$depends" | awk '{print $1}' | grep -q -x -F "$dep" ||
     fail "Depends lacks $dep: $depends"
 done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
