@@ -83,8 +83,9 @@ std::string help_text(std::string_view program) {
           "  -            read the operand from standard input (one operand at most)\n"
           "An operand may have up to ";
   text += std::to_string(max_operand_digits());
-  text += " significant digits. A file or standard\n"
-          "input may hold at most ";
+  text += " significant digits (with a one-digit\n"
+          "other operand); together the two may have about that many. A file or\n"
+          "standard input may hold at most ";
   text += std::to_string(kOperandByteAllowance);
   text += " bytes more, for the sign,\n"
           "leading zeros and white space.\n"
@@ -94,8 +95,9 @@ std::string help_text(std::string_view program) {
           "  --version    show the version and exit\n"
           "  --           end the options; later arguments are operands\n"
           "\n"
-          "Exit status: 0 on success; 1 when a file cannot be read, the product is\n"
-          "too large or the output cannot be written; 2 for a wrong command line or\n"
+          "Exit status: 0 on success; 1 when a file cannot be read or is too large,\n"
+          "the product is beyond the limits, memory runs out, the product cannot be\n"
+          "verified, or the output cannot be written; 2 for a wrong command line or\n"
           "an operand that is not a decimal integer.\n";
   return text;
 }
