@@ -166,6 +166,7 @@ InputBuffer::Outcome InputBuffer::read_all(int fd, std::size_t limit) {
   }
 
   size_ = 0;
+  bool foreign = false;
   for (;;) {
     if (size_ == capacity_) {
       if (size_ > limit) {
@@ -191,7 +192,11 @@ InputBuffer::Outcome InputBuffer::read_all(int fd, std::size_t limit) {
     // so far is refused at that byte or before it, with the message the whole
     // text would give, and an endless stream of such bytes (/dev/zero, a
     // binary file on a pipe) is not read up to the limit first.
-    if (std::any_of(fresh, fresh + got, [](char c) { return !is_operand_byte(c); })) {
+    // A byte-order mark is named from its first three bytes, so a stream
+    // that delivers only the start of one is read on until they are in.
+    foreign =
+        foreign || std::any_of(fresh, fresh + got, [](char c) { return !is_operand_byte(c); });
+    if (foreign && size_ >= 3) {
       break;
     }
   }
