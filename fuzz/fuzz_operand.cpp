@@ -4,11 +4,13 @@
 // they are a decimal integer (optional white space, one optional sign, one or
 // more digits, optional white space) and then give the sign and the
 // significant digits. The same bytes are read back through InputBuffer from a
-// memory file (the regular-file path), its /proc path and a pipe, with limits
-// just above and just below their size, and quoted for a message.
+// memory file (the regular-file path), its /proc path and a stream that
+// delivers them in pieces, with limits at and below their size, and quoted for
+// a message.
 //
 // libFuzzer hands over a heap block of exactly the input's size, so
 // AddressSanitizer stops any read past the operand's end.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "driver/operand.h"
@@ -179,19 +182,46 @@ int memory_file() {
   return fd;
 }
 
+bool is_operand_byte(char c) {
+  return kSpace.find(c) != std::string_view::npos || kDigits.find(c) != std::string_view::npos ||
+         c == '+' || c == '-';
+}
+
+// What a read of `text` with `limit` may give: the whole text when it fits,
+// "too large" with a size beyond the limit when it does not, or, either way,
+// a shorter start of it when that start holds a byte no operand contains, so
+// that the operand is refused just as the whole text is.
 void expect_read(const InputBuffer::Outcome &outcome, const InputBuffer &buffer,
                  std::string_view text, std::size_t limit, const char *what) {
-  const bool fits = text.size() <= limit;
-  if (fits) {
-    if (outcome.status != InputBuffer::Status::ok || buffer.view() != text) {
+  if (outcome.status == InputBuffer::Status::too_large) {
+    if (text.size() <= limit || outcome.size <= limit) {
       fail(what, text);
     }
-  } else if (outcome.status != InputBuffer::Status::too_large || outcome.size <= limit) {
+    return;
+  }
+  const std::string_view got = buffer.view();
+  if (outcome.status != InputBuffer::Status::ok || got.size() > text.size() ||
+      got != text.substr(0, got.size())) {
     fail(what, text);
+  }
+  if (got.size() == text.size()) {
+    if (text.size() > limit) {
+      fail(what, text);
+    }
+    return;
+  }
+  // Stopped early.
+  if (std::none_of(got.begin(), got.end(), [](char c) { return !is_operand_byte(c); })) {
+    fail("reading stopped early without a foreign byte", text);
+  }
+  const ParsedOperand whole = fftmul::parse_operand(text);
+  const ParsedOperand start = fftmul::parse_operand(got);
+  if (whole.ok || start.ok || whole.reason != start.reason) {
+    fail("the start that was read is not refused as the whole text is", text);
   }
 }
 
-void check_reads(std::string_view text) {
+void check_reads(std::string_view text, unsigned pieces) {
   const int fd = memory_file();
   if (::ftruncate(fd, 0) != 0 ||
       ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
@@ -214,25 +244,29 @@ void check_reads(std::string_view text) {
     }
   }
 
-  // A pipe: no size known up front. The input fits the pipe's buffer, so it
-  // is written whole before the read starts.
-  if (text.size() > 60000) {
-    return;
-  }
+  // A stream with no size known up front, whose reads return the text in
+  // `pieces` records (a packet socket keeps the records apart), so that
+  // reading can stop after any of them. Everything is sent before the read
+  // starts; the records fit the socket's buffer.
+  const std::size_t piece = text.size() / pieces + 1;
   for (const std::size_t limit : {text.size(), text.size() / 2}) {
     int ends[2];
-    if (::pipe(ends) != 0) {
-      std::perror("pipe");
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+      std::perror("socketpair");
       std::abort();
     }
-    if (::write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-      std::perror("pipe write");
-      std::abort();
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      const std::size_t len = std::min(piece, text.size() - at);
+      if (::write(ends[1], text.data() + at, len) != static_cast<ssize_t>(len)) {
+        std::perror("socket write");
+        std::abort();
+      }
     }
-    ::close(ends[1]);
+    ::shutdown(ends[1], SHUT_WR);
     InputBuffer buffer;
-    expect_read(buffer.read_all(ends[0], limit), buffer, text, limit, "reading a pipe");
+    expect_read(buffer.read_all(ends[0], limit), buffer, text, limit, "reading a stream");
     ::close(ends[0]);
+    ::close(ends[1]);
   }
 }
 
@@ -242,6 +276,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string_view text(reinterpret_cast<const char *>(data), size);
   check_parse(text);
   check_quote(text, size == 0 ? 0 : data[0] % (size + 1));
-  check_reads(text);
+  check_reads(text, size < 2 ? 1 : 1 + data[1] % 64);
   return 0;
 }
