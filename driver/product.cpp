@@ -33,8 +33,8 @@ namespace {
 //     6       2^10       0.031      0.094
 //     5       2^16       0.039      0.078
 //     4       2^22       0.039      0.070
-//     3       2^29       0.047      0.086 (squares)
-//     2       2^30       0.0005     (beyond the engine)
+//     3       2^29       0.047      0.094 (square)
+//     2       2^30       0.0007     (beyond the engine)
 //
 // Percival's worst-case bound for floating-point convolution is above 1/2 on
 // every row at its longest length (about 1.6 for 4 digits at 2^22), so the
