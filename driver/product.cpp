@@ -36,10 +36,12 @@ namespace {
 //     3       2^29       0.047      0.094 (square)
 //     2       2^30       0.0007     (beyond the engine)
 //
-// Percival's worst-case bound for floating-point convolution is above 1/2 on
-// every row at its longest length (about 1.6 for 4 digits at 2^22), so the
-// table alone proves nothing: the checks in attempt() make every product
-// exact, and a product that fails them is computed again with smaller digits.
+// Percival's worst-case bound for floating-point convolution, with twiddle
+// factors taken as good to one ulp, is 1.8, 1.9, 1.6 and 2.8 on the first four
+// rows at their longest lengths and 0.06 on the last: above 1/2 but for 2
+// digits, so the table alone proves nothing. The checks in attempt() make
+// every product exact, and one that fails them is computed again with
+// smaller digits.
 constexpr LimbRule kLimbTable[] = {
     {6, std::size_t{1} << 10}, {5, std::size_t{1} << 16}, {4, std::size_t{1} << 22},
     {3, std::size_t{1} << 29}, {2, kMaxTransformDoubles},
