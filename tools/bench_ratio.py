@@ -11,7 +11,7 @@ import sys
 
 
 def main() -> int:
-    exe = sys.argv[1] if len(sys.argv) > 1 else "build-bench/bench/bench_fft"
+    exe = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench/bench_fft"
     extra = sys.argv[2:]
     out = subprocess.run(
         [exe, "--benchmark_format=json", "--benchmark_repetitions=3",
