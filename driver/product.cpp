@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "driver/convolution.h"
@@ -96,6 +97,17 @@ ProductResult failure(ProductStatus status, std::string message) {
   return r;
 }
 
+// A failure that keeps the record of the attempts made.
+ProductResult failed_after(const ProductResult &attempts, ProductStatus status,
+                           std::string message) {
+  ProductResult r = failure(status, std::move(message));
+  r.attempts = attempts.attempts;
+  r.limb_digits = attempts.limb_digits;
+  r.transform_doubles = attempts.transform_doubles;
+  r.max_rounding_distance = attempts.max_rounding_distance;
+  return r;
+}
+
 std::string sizes(std::size_t a_digits, std::size_t b_digits) {
   return "operands of " + std::to_string(a_digits) + " and " + std::to_string(b_digits) + " digits";
 }
@@ -103,7 +115,9 @@ std::string sizes(std::size_t a_digits, std::size_t b_digits) {
 enum class Attempt { ok, failed, out_of_memory };
 
 // One product with limbs of k digits into out; failed when a check fails.
-Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, std::string &out) {
+// The largest rounding distance goes to max_distance.
+Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, std::string &out,
+                double &max_distance) {
   const bool square = a == b;
   const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
   std::vector<double> x;
@@ -123,6 +137,7 @@ Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, st
   convolve(n, x.data(), square ? nullptr : y.data());
   std::vector<double>().swap(y);
   const RoundingReport report = round_coefficients(n, coefficients, x.data());
+  max_distance = report.max_distance;
   if (!(report.max_distance <= kMaxRoundingDistance) ||
       !(report.max_magnitude < kMaxExactMagnitude) || report.spill) {
     return Attempt::failed;
@@ -164,27 +179,33 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
       break; // smaller digits need longer transforms still
     }
     tried = k;
-    switch (attempt(da, db, k, n, result.digits)) {
+    ++result.attempts;
+    result.limb_digits = k;
+    result.transform_doubles = n;
+    result.max_rounding_distance = 0;
+    switch (attempt(da, db, k, n, result.digits, result.max_rounding_distance)) {
     case Attempt::ok:
       result.negative = a.negative != b.negative;
       return result;
     case Attempt::out_of_memory:
-      return failure(ProductStatus::out_of_memory,
-                     "out of memory for the transform arrays of " + sizes(da.size(), db.size()));
+      return failed_after(result, ProductStatus::out_of_memory,
+                          "out of memory for the transform arrays of " +
+                              sizes(da.size(), db.size()));
     case Attempt::failed:
       break;
     }
   }
   if (tried == 0) {
-    return failure(ProductStatus::unverified, "limbs of " + std::to_string(first) +
-                                                  " digits need a longer transform than the "
-                                                  "engine's 2^30 doubles for " +
-                                                  sizes(da.size(), db.size()));
+    return failed_after(result, ProductStatus::unverified,
+                        "limbs of " + std::to_string(first) +
+                            " digits need a longer transform than the "
+                            "engine's 2^30 doubles for " +
+                            sizes(da.size(), db.size()));
   }
-  return failure(ProductStatus::unverified, "no digit size from " + std::to_string(first) +
-                                                " down to " + std::to_string(tried) +
-                                                " gave a verified product of " +
-                                                sizes(da.size(), db.size()));
+  return failed_after(result, ProductStatus::unverified,
+                      "no digit size from " + std::to_string(first) + " down to " +
+                          std::to_string(tried) + " gave a verified product of " +
+                          sizes(da.size(), db.size()));
 }
 
 std::size_t max_operand_digits() {

@@ -28,6 +28,16 @@ struct ProductResult {
   bool negative = false; // never set for a zero product
   std::string digits;    // most significant first, no leading zeros; "0" for zero
   std::string message;   // one line describing the failure when status != ok
+  // How the product was found, for measurements; the command line does not
+  // use them. They describe the last attempt: the one that gave the digits,
+  // or the last one tried when status != ok. A zero operand makes no attempt
+  // and leaves them at 0.
+  int attempts = 0;                  // convolutions computed, retries included
+  int limb_digits = 0;               // decimal digits per limb
+  std::size_t transform_doubles = 0; // length of the transform, in doubles
+  // The largest distance of a convolution value to its nearest integer; 0 when
+  // the attempt ran out of memory before its convolution.
+  double max_rounding_distance = 0;
 };
 
 struct MultiplyOptions {
