@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,73 @@ TEST(Product, LongestProductOfEachShortRow) {
   EXPECT_GT(rows, 0);
 }
 
+// Decimal digits of a number of exactly `count` digits whose limbs of k
+// digits are all at one extreme ("low": -B/2, "high": B/2 - 1), alternate
+// between them ("alt"), or that is all nines. The top limb, the unbalanced
+// one, is all nines.
+std::string pattern_digits(std::size_t count, int k, std::string_view pattern) {
+  if (pattern == "nines") {
+    return std::string(count, '9');
+  }
+  const double base = static_cast<double>(fftmul::power_of_ten(k));
+  std::vector<double> limbs(fftmul::limb_count(count, k));
+  for (std::size_t i = 0; i < limbs.size(); ++i) {
+    const bool high = pattern == "high" || (pattern == "alt" && i % 2 == 0);
+    limbs[i] = high ? base / 2 - 1 : -base / 2;
+  }
+  const auto top_digits =
+      static_cast<int>(count - (limbs.size() - 1) * static_cast<std::size_t>(k));
+  limbs.back() = static_cast<double>(fftmul::power_of_ten(top_digits) - 1);
+  std::string digits = from_limbs(limbs, k);
+  EXPECT_EQ(digits.size(), count);
+  return digits;
+}
+
+// Where the table changes the digit size after its two shortest rows (6 to 5
+// and 5 to 4 digits): the longest products that still take the larger size
+// and those one digit longer, which take the smaller size and twice the
+// length. Both as two operands of equal length and as a long operand times a
+// one-digit one; with the limbs of the size the product uses at their
+// extremes, and all nines. Each is found at the first attempt, with the
+// round-off within the table's margin of 1/16.
+TEST(Product, WhereTheDigitSizeChanges) {
+  const std::span<const fftmul::LimbRule> table = fftmul::limb_table();
+  ASSERT_GE(table.size(), 3u);
+  const char *const patterns[] = {"low", "high", "alt", "nines"};
+  const std::string nine = "9";
+  for (std::size_t row = 0; row < 2; ++row) {
+    const int k = table[row].digits;
+    const std::size_t n = table[row].max_doubles;
+    // The longest operands of row `row`: n/2 limbs each, or n limbs times one.
+    for (const bool one_digit : {false, true}) {
+      const std::size_t last = static_cast<std::size_t>(k) * (one_digit ? n : n / 2);
+      for (const std::size_t d : {last, last + 1}) {
+        const std::size_t other = one_digit ? 1 : d;
+        const int used = d == last ? k : table[row + 1].digits;
+        const std::size_t length = d == last ? n : 2 * n;
+        ASSERT_EQ(fftmul::limb_digits_for(d, other), used) << d << " x " << other;
+        std::vector<std::string> operands;
+        for (const char *p : patterns) {
+          operands.push_back(pattern_digits(d, used, p));
+        }
+        for (const std::string &a : operands) {
+          const std::string &b = one_digit ? nine : a;
+          expect_gmp_product(false, a, true, b);
+          const ProductResult r = multiply({false, a}, {false, b});
+          EXPECT_EQ(r.attempts, 1);
+          EXPECT_EQ(r.limb_digits, used);
+          EXPECT_EQ(r.transform_doubles, length);
+          EXPECT_LE(r.max_rounding_distance, 1.0 / 16) << d << " digits, " << used;
+        }
+        if (!one_digit) {
+          expect_gmp_product(true, operands[0], false, operands[1]);  // low x high
+          expect_gmp_product(false, operands[2], false, operands[3]); // alt x nines
+        }
+      }
+    }
+  }
+}
+
 // A digit size too large for the length fails its checks (coefficients past
 // 2^53 for 9 digits, round-off near 1/2 for 7 digits at 10^5 digits) and the
 // product recovers with smaller digits; without smaller sizes it ends
@@ -215,11 +283,41 @@ TEST(Product, TooLargeDigitsFailVerificationAndRecover) {
     EXPECT_TRUE(r.digits.empty());
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(r.message.find('\n'), std::string::npos);
+    // The record is that of the one attempt made.
+    EXPECT_EQ(r.attempts, 1);
+    EXPECT_EQ(r.limb_digits, k);
+    EXPECT_EQ(r.transform_doubles, fftmul::transform_length(2 * fftmul::limb_count(x->size(), k)));
   }
+  // A retry counts every attempt and reports the size that succeeded.
+  const ProductResult retried = multiply({false, c}, {false, d}, {.limb_digits = 7});
+  ASSERT_EQ(retried.status, ProductStatus::ok);
+  EXPECT_GE(retried.attempts, 2);
+  EXPECT_EQ(retried.limb_digits, 7 - (retried.attempts - 1));
+  EXPECT_LE(retried.max_rounding_distance, 0.25);
   // Any forced size that passes gives the right product.
   for (int k = 1; k <= 6; ++k) {
     expect_gmp_product(true, a, true, b, {.limb_digits = k});
   }
+}
+
+// How a product was found: one attempt at the size and length the table
+// chooses, with the round-off measured; none for a zero operand.
+TEST(Product, RecordsTheAttempt) {
+  std::mt19937_64 rng(47);
+  const std::string a = oracle::random_digits(3000, rng);
+  const std::string b = oracle::random_digits(2000, rng);
+  const ProductResult r = multiply({false, a}, {true, b});
+  ASSERT_EQ(r.status, ProductStatus::ok);
+  EXPECT_EQ(r.attempts, 1);
+  EXPECT_EQ(r.limb_digits, 6);
+  EXPECT_EQ(r.transform_doubles, 1024u); // 500 + 334 - 1 coefficients
+  // Products of 6-digit limbs at this length never round exactly.
+  EXPECT_GT(r.max_rounding_distance, 0.0);
+  EXPECT_LE(r.max_rounding_distance, 0.25);
+  const ProductResult zero = multiply({false, "000"}, {false, a});
+  EXPECT_EQ(zero.attempts, 0);
+  EXPECT_EQ(zero.limb_digits, 0);
+  EXPECT_EQ(zero.transform_doubles, 0u);
 }
 
 TEST(Limits, DecidedFromLengths) {
