@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Soak of the multiplication core against GMP: random products with operands
+# of 1 to 10^6 digits (log-uniform, both signs, a share of structured
+# operands), compared digit for digit, then the summary and the table of the
+# largest rounding distance for each digit size and transform length.
+#   tools/soak.sh [cases] [threads] [seed]
+# Defaults: 100000 cases, every core, seed 1. Builds the tools first (into
+# $FFTMUL_BUILD, default build/release, which must be configured). Operands of
+# a product that differs from GMP's or fails are saved under
+# $FFTMUL_SOAK_FAILURES (default soak-failures/ in the current directory),
+# and the script exits with status 1. About 5 minutes for 10^5 cases on 15
+# cores.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${FFTMUL_BUILD:-$root/build/release}"
+cases="${1:-100000}"
+threads="${2:-$(nproc)}"
+seed="${3:-1}"
+failures="${FFTMUL_SOAK_FAILURES:-$PWD/soak-failures}"
+"$root/tools/build_tools.sh" "$build"
+mkdir -p "$failures"
+echo "operands of failing products go to $failures" >&2
+"$build/tools/soak" "$cases" "$threads" "$seed" "$failures"
