@@ -1,13 +1,28 @@
 // Multiplies, through the whole core, operands at the longest product that a
-// row of the digit table is chosen for, with limbs at their extremes, and
+// row of the digit table is chosen for, or one digit longer (the shortest
+// product that takes the next row), with limbs at their extremes, and
 // compares with GMP.
 //
-//   longest_product K low|alt|signs
+//   longest_product K PATTERN [SHAPE [SIDE]]
 //
-// Both operands get max_doubles/2 balanced limbs of K digits: all at -B/2,
-// alternating B/2 - 1 and -B/2, or random signs at those extremes.
+// PATTERN: every limb at -B/2 (low), every limb at B/2 - 1 (high), the two
+// alternating (alt), random signs at those extremes (signs), or all nines
+// (nines); the limbs are those of the digit size the product takes, and the
+// top limb, the unbalanced one, is all nines.
+// SHAPE: product (default) multiplies two operands of equal length: the
+// second has the same pattern but for its lowest limb, set to the other
+// extreme (its own random signs for signs, a last digit 8 for nines), so that
+// both transforms run; square squares the first; one multiplies it by 9.
+// SIDE: last (default) takes the longest operands that row K is chosen for,
+// n/2 limbs each (n limbs for SHAPE one); next takes one digit more.
+//
+// Prints the digit size and transform length used, the attempts, the largest
+// rounding distance and whether the product equals GMP's. A product that
+// differs writes its operands to longest_product-K-PATTERN-SHAPE-SIDE-a.txt
+// and -b.txt in the current directory and exits with status 1.
 #include <gmp.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +33,66 @@
 #include "driver/limbs.h"
 #include "driver/product.h"
 
+namespace {
+
+// count digits in limbs of k digits following the pattern; flip_lowest sets
+// the lowest limb to the other extreme.
+std::string pattern_digits(std::size_t count, int k, const std::string &pattern, bool flip_lowest,
+                           std::mt19937_64 &rng) {
+  if (pattern == "nines") {
+    std::string s(count, '9');
+    if (flip_lowest) {
+      s.back() = '8';
+    }
+    return s;
+  }
+  const double base = static_cast<double>(fftmul::power_of_ten(k));
+  const std::size_t limbs = fftmul::limb_count(count, k);
+  std::vector<double> v(limbs);
+  for (std::size_t i = 0; i < limbs; ++i) {
+    const bool high = pattern == "high"    ? true
+                      : pattern == "alt"   ? i % 2 == 0
+                      : pattern == "signs" ? (rng() & 1) != 0
+                                           : false;
+    v[i] = high != (flip_lowest && i == 0) ? base / 2 - 1 : -base / 2;
+  }
+  const auto top = static_cast<int>(count - (limbs - 1) * static_cast<std::size_t>(k));
+  v.back() = static_cast<double>(fftmul::power_of_ten(top) - 1);
+  std::string s;
+  fftmul::carry_to_decimal(v.data(), v.size(), k, s);
+  return s;
+}
+
+void save(const std::string &name, const std::string &digits) {
+  FILE *f = std::fopen(name.c_str(), "w");
+  if (f != nullptr) {
+    std::fprintf(f, "%s\n", digits.c_str());
+    std::fclose(f);
+  }
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s K low|alt|signs\n", argv[0]);
+    std::fprintf(stderr, "usage: %s K low|high|alt|signs|nines [product|square|one [last|next]]\n",
+                 argv[0]);
     return 2;
   }
   const int k = std::atoi(argv[1]);
   const std::string pattern = argv[2];
+  const std::string shape = argc > 3 ? argv[3] : "product";
+  const std::string side = argc > 4 ? argv[4] : "last";
+  if (pattern != "low" && pattern != "high" && pattern != "alt" && pattern != "signs" &&
+      pattern != "nines") {
+    std::fprintf(stderr, "unknown pattern %s\n", pattern.c_str());
+    return 2;
+  }
+  if ((shape != "product" && shape != "square" && shape != "one") ||
+      (side != "last" && side != "next")) {
+    std::fprintf(stderr, "unknown shape %s or side %s\n", shape.c_str(), side.c_str());
+    return 2;
+  }
   std::size_t max_doubles = 0;
   for (const fftmul::LimbRule &rule : fftmul::limb_table()) {
     if (rule.digits == k) {
@@ -35,23 +103,19 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no row of %d digits\n", k);
     return 2;
   }
-  const double base = static_cast<double>(fftmul::power_of_ten(k));
-  const std::size_t limbs = max_doubles / 2;
-  std::mt19937_64 rng(99);
-  std::string operands[2];
-  for (std::string &s : operands) {
-    std::vector<double> v(limbs);
-    for (std::size_t i = 0; i < limbs; ++i) {
-      const bool high = pattern == "alt"     ? i % 2 == 0
-                        : pattern == "signs" ? (rng() & 1) != 0
-                                             : false;
-      v[i] = high ? base / 2 - 1 : -base / 2;
-    }
-    v.back() = base / 2 - 1;
-    fftmul::carry_to_decimal(v.data(), v.size(), k, s);
+  const bool one = shape == "one";
+  const std::size_t last = static_cast<std::size_t>(k) * (one ? max_doubles : max_doubles / 2);
+  const std::size_t digits = side == "last" ? last : last + 1;
+  const int used = fftmul::limb_digits_for(digits, one ? 1 : digits);
+  if (used == 0) {
+    std::fprintf(stderr, "operands of %zu digits are beyond the engine\n", digits);
+    return 2;
   }
-  const std::string &a = operands[0];
-  const std::string &b = operands[1];
+  std::mt19937_64 rng(99);
+  const std::string a = pattern_digits(digits, used, pattern, false, rng);
+  const std::string b = one                 ? std::string("9")
+                        : shape == "square" ? a
+                                            : pattern_digits(digits, used, pattern, true, rng);
   const auto t0 = std::chrono::steady_clock::now();
   const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b});
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -61,9 +125,17 @@ int main(int argc, char **argv) {
   mpz_mul(x, x, y);
   char *want = mpz_get_str(nullptr, 10, x);
   const bool same = r.status == fftmul::ProductStatus::ok && r.digits == want;
-  std::printf("k=%d %-5s operands of %zu and %zu digits, table digits %d: %s (%.2f s)\n", k,
-              pattern.c_str(), a.size(), b.size(), fftmul::limb_digits_for(a.size(), b.size()),
+  std::printf("k=%d %-4s %-7s %-5s operands of %zu and %zu digits: %d digits per limb, n=2^%d, "
+              "attempts %d, max distance %.3g, %s (%.2f s)\n",
+              k, side.c_str(), shape.c_str(), pattern.c_str(), a.size(), b.size(), r.limb_digits,
+              std::countr_zero(r.transform_doubles), r.attempts, r.max_rounding_distance,
               same ? "equals GMP" : "DIFFERS from GMP", secs);
+  if (!same) {
+    std::string stem = "longest_product-";
+    stem += std::to_string(k) + "-" + pattern + "-" + shape + "-" + side;
+    save(stem + "-a.txt", a);
+    save(stem + "-b.txt", b);
+  }
   std::free(want);
   mpz_clear(x);
   mpz_clear(y);

@@ -287,7 +287,9 @@ void run_case(std::uint64_t seed, std::uint64_t index, const std::string &dir, S
     cell.worst = r.max_rounding_distance;
     cell.worst_case = index;
     cell.worst_kinds = std::string(kKindNames[c.a.kind]) + (c.square ? "^2" : " x ") +
-                       (c.square ? "" : kKindNames[c.b.kind]);
+                       (c.square ? "" : kKindNames[c.b.kind]) + ", " +
+                       std::to_string(c.a.digits.size()) + " x " +
+                       std::to_string(c.b.digits.size()) + " digits";
   }
 }
 
@@ -347,7 +349,7 @@ int main(int argc, char **argv) {
     std::printf(" %s %llu", kKindNames[i], static_cast<unsigned long long>(all.by_kind[i]));
   }
   std::printf("\n\n%6s %10s %10s %12s  %s\n", "digits", "doubles", "products", "max distance",
-              "worst case (operand kinds)");
+              "worst case (operand kinds, lengths)");
   for (const auto &[key, cell] : all.table) {
     std::printf("%6d %8s%-2d %10llu %12.6f  %llu (%s)\n", -key.first, "2^",
                 std::countr_zero(key.second), static_cast<unsigned long long>(cell.products),

@@ -221,7 +221,8 @@ std::string pattern_digits(std::size_t count, int k, std::string_view pattern) {
 // length. Both as two operands of equal length and as a long operand times a
 // one-digit one; with the limbs of the size the product uses at their
 // extremes, and all nines. Each is found at the first attempt, with the
-// round-off within the table's margin of 1/16.
+// round-off at most half the checks' limit of 1/4 (the worst measured at
+// these lengths is 1/16).
 TEST(Product, WhereTheDigitSizeChanges) {
   const std::span<const fftmul::LimbRule> table = fftmul::limb_table();
   ASSERT_GE(table.size(), 3u);
@@ -249,7 +250,7 @@ TEST(Product, WhereTheDigitSizeChanges) {
           EXPECT_EQ(r.attempts, 1);
           EXPECT_EQ(r.limb_digits, used);
           EXPECT_EQ(r.transform_doubles, length);
-          EXPECT_LE(r.max_rounding_distance, 1.0 / 16) << d << " digits, " << used;
+          EXPECT_LE(r.max_rounding_distance, 1.0 / 8) << d << " digits, " << used;
         }
         if (!one_digit) {
           expect_gmp_product(true, operands[0], false, operands[1]);  // low x high
