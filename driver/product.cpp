@@ -37,6 +37,10 @@ namespace {
 //     3       2^29       0.047      0.094 (square)
 //     2       2^30       0.0007     (beyond the engine)
 //
+// Shorter operands can come closer: a soak of 10^5 products saw 1/16 at 6
+// digits and 2^10 (a square of 503 limbs at B/2 - 1 under a top limb of all
+// nines), still at the margin. doc/roundoff.md has every measurement.
+//
 // Percival's worst-case bound for floating-point convolution, with twiddle
 // factors taken as good to one ulp, is 1.8, 1.9, 1.6 and 2.8 on the first four
 // rows at their longest lengths and 0.06 on the last: above 1/2 but for 2
