@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "process.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -39,28 +40,7 @@ void expect_one_line_failure(const RunResult &r, int status) {
   EXPECT_EQ(r.err.rfind(kProgram + ": ", 0), 0u) << r.err;
 }
 
-// A scratch directory per test, removed afterwards.
-class FilesTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("fftmul_cli_" + std::to_string(::getpid()) + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir_ / "unreadable", std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string write_file(const std::string &name, const std::string &content) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::filesystem::path dir_;
-};
+using FilesTest = ScratchDirTest;
 
 struct ProductCase {
   const char *a;

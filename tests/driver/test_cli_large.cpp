@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "process.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -51,26 +52,7 @@ std::string gmp_product(const std::string &a, const std::string &b) {
   return result;
 }
 
-class LargeOperands : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("fftmul_cli_large_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string write_file(const std::string &name, const std::string &content) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::filesystem::path dir_;
-};
+using LargeOperands = ScratchDirTest;
 
 TEST_F(LargeOperands, FilesMatchGmp) {
   const std::string a = random_digits(100000, 1);

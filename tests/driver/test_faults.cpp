@@ -22,6 +22,7 @@
 #include "driver/product.h"
 #include "gmp_oracle.h"
 #include "process.h"
+#include "scratch_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FAULTS_ADDRESS_SANITIZER 1
@@ -74,35 +75,14 @@ unsigned long long max_operand_file_bytes() {
   return fftmul::max_operand_digits() + fftmul::kOperandByteAllowance;
 }
 
-// A scratch directory per test, removed afterwards.
-class Faults : public ::testing::Test {
+// The scratch directory, and sparse files in it.
+class Faults : public ScratchDirTest {
 protected:
-  void SetUp() override {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("fftmul_faults_" + std::to_string(::getpid()) + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir_ / "unreadable", std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string path(const std::string &name) const {
-    return (dir_ / name).string();
-  }
-  std::string write_file(const std::string &name, const std::string &content) {
-    const std::string p = path(name);
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
   std::string sparse_file(const std::string &name, unsigned long long size) {
     const std::string p = write_file(name, "");
     EXPECT_EQ(::truncate(p.c_str(), static_cast<off_t>(size)), 0) << std::strerror(errno);
     return p;
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(Faults, OperandFilesThatCannotBeRead) {
