@@ -38,6 +38,7 @@
 
 #include "driver/limbs.h"
 #include "driver/product.h"
+#include "tests/driver/gmp_oracle.h"
 
 namespace {
 
@@ -68,15 +69,6 @@ Kind draw_kind(std::mt19937_64 &rng) {
   return static_cast<Kind>(1 + (r - 12));
 }
 
-std::string random_string(std::size_t count, std::mt19937_64 &rng) {
-  std::string s(count, '0');
-  for (char &c : s) {
-    c = static_cast<char>('0' + rng() % 10);
-  }
-  s[0] = static_cast<char>('1' + rng() % 9);
-  return s;
-}
-
 // count digits whose limbs of k digits follow the pattern: every limb at
 // -B/2, at B/2 - 1, the two alternating, or random among them; the top limb
 // is all nines (it is the unbalanced one).
@@ -99,7 +91,7 @@ std::string extreme_limbs(std::size_t count, int k, Kind kind, std::mt19937_64 &
 std::string make_digits(std::size_t count, Kind kind, int k, std::mt19937_64 &rng) {
   switch (kind) {
   case random_digits:
-    return random_string(count, rng);
+    return oracle::random_digits(count, rng);
   case nines:
     return std::string(count, '9');
   case power: {
@@ -116,7 +108,7 @@ std::string make_digits(std::size_t count, Kind kind, int k, std::mt19937_64 &rn
   case zero_runs: {
     // Random digits with runs of zeros of up to a tenth of the length (at
     // least 1) in random places, and often at the low end.
-    std::string s = random_string(count, rng);
+    std::string s = oracle::random_digits(count, rng);
     const std::size_t runs = 1 + rng() % 4;
     for (std::size_t r = 0; r < runs && count > 1; ++r) {
       const std::size_t len = 1 + rng() % std::max<std::size_t>(count / 10, 1);
@@ -167,19 +159,7 @@ Case draw_case(std::uint64_t seed, std::uint64_t index) {
 }
 
 std::string gmp_product(const Case &c) {
-  mpz_t x, y;
-  mpz_init_set_str(x, c.a.digits.c_str(), 10);
-  mpz_init_set_str(y, c.b.digits.c_str(), 10);
-  mpz_mul(x, x, y);
-  if (c.a.negative != c.b.negative) {
-    mpz_neg(x, x);
-  }
-  std::string out(mpz_sizeinbase(x, 10) + 2, '\0');
-  mpz_get_str(out.data(), 10, x);
-  out.resize(std::char_traits<char>::length(out.c_str()));
-  mpz_clear(x);
-  mpz_clear(y);
-  return out;
+  return oracle::product(c.a.negative, c.a.digits, c.b.negative, c.b.digits);
 }
 
 struct Cell {

@@ -15,33 +15,12 @@
 #include <string>
 
 #include "driver/product.h"
+#include "tests/driver/gmp_oracle.h"
 
 namespace {
 
-std::string random_digits(std::size_t count, std::mt19937_64 &rng) {
-  std::string s(count, '0');
-  for (char &c : s) {
-    c = static_cast<char>('0' + rng() % 10);
-  }
-  s[0] = static_cast<char>('1' + rng() % 9);
-  return s;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-std::string gmp_product(const std::string &a, const std::string &b) {
-  mpz_t x, y;
-  mpz_init_set_str(x, a.c_str(), 10);
-  mpz_init_set_str(y, b.c_str(), 10);
-  mpz_mul(x, x, y);
-  std::string out(mpz_sizeinbase(x, 10) + 2, '\0');
-  mpz_get_str(out.data(), 10, x);
-  out.resize(std::char_traits<char>::length(out.c_str()));
-  mpz_clear(x);
-  mpz_clear(y);
-  return out;
 }
 
 } // namespace
@@ -55,8 +34,8 @@ int main(int argc, char **argv) {
   const auto digits = static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10));
   const bool square = argc > 3 && std::string(argv[3]) == "square";
   std::mt19937_64 rng(2024);
-  const std::string a = random_digits(digits, rng);
-  const std::string b = square ? a : random_digits(digits, rng);
+  const std::string a = oracle::random_digits(digits, rng);
+  const std::string b = square ? a : oracle::random_digits(digits, rng);
   std::string core;
   std::string gmp;
   if (mode == "core" || mode == "check") {
@@ -68,7 +47,7 @@ int main(int argc, char **argv) {
   }
   if (mode == "gmp" || mode == "check") {
     const auto t0 = std::chrono::steady_clock::now();
-    gmp = gmp_product(a, b);
+    gmp = oracle::product(false, a, false, b);
     std::printf("gmp  %zu digits%s: %.3f s\n", digits, square ? " (square)" : "",
                 seconds_since(t0));
   }
