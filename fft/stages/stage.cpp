@@ -9,6 +9,7 @@
 // The factors of j and of its mirror q - j come from one generated set:
 // w^(q-j) = i·conj(w^j) and w^(3(q-j)) = -i·conj(w^(3j)). The index N/8 uses
 // w^(N/8) = (1 + i)·h and w^(3N/8) = (-1 + i)·h with h = cos(pi/4).
+#include "fft/stages/lanes.h"
 #include "fft/stages/stages.h"
 #include "fft/stages/twiddle.h"
 
@@ -19,54 +20,82 @@ namespace {
 constexpr double h = 0.7071067811865476;
 constexpr double minus_h = -0.7071067811865476;
 
-// u = x1 + i·x3 and v = x1 - i·x3 of one butterfly.
-struct rotated_differences {
-  double ur;
-  double ui;
-  double vr;
-  double vi;
+// u = x1 + i·x3 and v = x1 - i·x3 of one butterfly, or of two in lanes.
+template <typename T> struct rotated_differences {
+  T ur;
+  T ui;
+  T vr;
+  T vi;
 };
+
+// The factors of one front index, or of two in lanes (odd set, even set).
+template <typename T> struct butterfly_factors {
+  T c;
+  T s;
+  T c3;
+  T m3;
+};
+
+inline butterfly_factors<double> single(const twiddle_factors &f) {
+  return {f.c, f.s, f.c3, f.m3};
+}
+
+inline butterfly_factors<lane_pair> paired(const twiddle_factors &odd,
+                                           const twiddle_factors &even) {
+  return {make_lanes(odd.c, even.c), make_lanes(odd.s, even.s), make_lanes(odd.c3, even.c3),
+          make_lanes(odd.m3, even.m3)};
+}
 
 // Reads the points j, j + q, j + 2q and j + 3q (k = 2j is the double index of
 // point j, quarter = n/4 the distance between the points in doubles), writes
 // y[j] and y[j + q] and returns u and v for the form that writes the other two.
+// With T = lane_pair the same for point j in lane 0 and the point `next`
+// doubles further in lane 1.
 // With `conjugated` every point is read as its conjugate: the imaginary parts
 // enter the first sums and differences with the opposite sign.
-template <bool conjugated>
-inline rotated_differences butterfly_sums(double *a, int k, int quarter) {
+template <bool conjugated, typename T>
+inline rotated_differences<T> butterfly_sums(double *a, int k, int quarter, int next) {
   double *p0 = a + k;
   double *p1 = p0 + quarter;
   double *p2 = p1 + quarter;
   double *p3 = p2 + quarter;
-  const double x0r = p0[0] + p2[0];
-  const double x1r = p0[0] - p2[0];
-  const double x2r = p1[0] + p3[0];
-  const double x3r = p1[0] - p3[0];
-  double x0i;
-  double x1i;
-  double x2i;
-  double x3i;
+  const T p0r = load<T>(p0, next);
+  const T p0i = load<T>(p0 + 1, next);
+  const T p1r = load<T>(p1, next);
+  const T p1i = load<T>(p1 + 1, next);
+  const T p2r = load<T>(p2, next);
+  const T p2i = load<T>(p2 + 1, next);
+  const T p3r = load<T>(p3, next);
+  const T p3i = load<T>(p3 + 1, next);
+  const T x0r = p0r + p2r;
+  const T x1r = p0r - p2r;
+  const T x2r = p1r + p3r;
+  const T x3r = p1r - p3r;
+  T x0i;
+  T x1i;
+  T x2i;
+  T x3i;
   if constexpr (conjugated) {
-    x0i = -p0[1] - p2[1];
-    x1i = p2[1] - p0[1];
-    x2i = -p1[1] - p3[1];
-    x3i = p3[1] - p1[1];
+    x0i = -p0i - p2i;
+    x1i = p2i - p0i;
+    x2i = -p1i - p3i;
+    x3i = p3i - p1i;
   } else {
-    x0i = p0[1] + p2[1];
-    x1i = p0[1] - p2[1];
-    x2i = p1[1] + p3[1];
-    x3i = p1[1] - p3[1];
+    x0i = p0i + p2i;
+    x1i = p0i - p2i;
+    x2i = p1i + p3i;
+    x3i = p1i - p3i;
   }
-  p0[0] = x0r + x2r;
-  p0[1] = x2i + x0i;
-  p1[0] = x0r - x2r;
-  p1[1] = x0i - x2i;
+  store(p0, next, x0r + x2r);
+  store(p0 + 1, next, x2i + x0i);
+  store(p1, next, x0r - x2r);
+  store(p1 + 1, next, x0i - x2i);
   return {x1r - x3i, x3r + x1i, x3i + x1r, x1i - x3r};
 }
 
 // j = 0: w^0 = 1, no multiplication.
 template <bool conjugated> inline void butterfly_first(double *a, int quarter) {
-  const rotated_differences d = butterfly_sums<conjugated>(a, 0, quarter);
+  const rotated_differences<double> d = butterfly_sums<conjugated, double>(a, 0, quarter, 0);
   double *p2 = a + 2 * quarter;
   double *p3 = p2 + quarter;
   p2[0] = d.ur;
@@ -75,33 +104,36 @@ template <bool conjugated> inline void butterfly_first(double *a, int quarter) {
   p3[1] = d.vi;
 }
 
-// 1 <= j <= N/8 - 1 with the factors f of j.
-template <bool conjugated>
-inline void butterfly_front(double *a, int k, int quarter, const twiddle_factors &f) {
-  const rotated_differences d = butterfly_sums<conjugated>(a, k, quarter);
+// 1 <= j <= N/8 - 1 with the factors f of j (and of the point `next` doubles
+// further for a pair).
+template <bool conjugated, typename T>
+inline void butterfly_front(double *a, int k, int quarter, int next,
+                            const butterfly_factors<T> &f) {
+  const rotated_differences<T> d = butterfly_sums<conjugated, T>(a, k, quarter, next);
   double *p2 = a + k + 2 * quarter;
   double *p3 = p2 + quarter;
-  p2[0] = d.ur * f.c - d.ui * f.s;
-  p2[1] = d.ui * f.c + d.ur * f.s;
-  p3[0] = d.vi * f.m3 + d.vr * f.c3;
-  p3[1] = d.vi * f.c3 - d.vr * f.m3;
+  store(p2, next, d.ur * f.c - d.ui * f.s);
+  store(p2 + 1, next, d.ui * f.c + d.ur * f.s);
+  store(p3, next, d.vi * f.m3 + d.vr * f.c3);
+  store(p3 + 1, next, d.vi * f.c3 - d.vr * f.m3);
 }
 
 // j' = q - j (k its double index) with the factors f of the front index j.
-template <bool conjugated>
-inline void butterfly_mirrored(double *a, int k, int quarter, const twiddle_factors &f) {
-  const rotated_differences d = butterfly_sums<conjugated>(a, k, quarter);
+template <bool conjugated, typename T>
+inline void butterfly_mirrored(double *a, int k, int quarter, int next,
+                               const butterfly_factors<T> &f) {
+  const rotated_differences<T> d = butterfly_sums<conjugated, T>(a, k, quarter, next);
   double *p2 = a + k + 2 * quarter;
   double *p3 = p2 + quarter;
-  p2[0] = d.ur * f.s - d.ui * f.c;
-  p2[1] = d.ui * f.s + d.ur * f.c;
-  p3[0] = d.vi * f.c3 + d.vr * f.m3;
-  p3[1] = d.vi * f.m3 - d.vr * f.c3;
+  store(p2, next, d.ur * f.s - d.ui * f.c);
+  store(p2 + 1, next, d.ui * f.s + d.ur * f.c);
+  store(p3, next, d.vi * f.c3 + d.vr * f.m3);
+  store(p3 + 1, next, d.vi * f.m3 - d.vr * f.c3);
 }
 
 // j = N/8 (k its double index).
 template <bool conjugated> inline void butterfly_middle(double *a, int k, int quarter) {
-  const rotated_differences d = butterfly_sums<conjugated>(a, k, quarter);
+  const rotated_differences<double> d = butterfly_sums<conjugated, double>(a, k, quarter, 0);
   double *p2 = a + k + 2 * quarter;
   double *p3 = p2 + quarter;
   p2[0] = (d.ur - d.ui) * h;
@@ -125,17 +157,18 @@ template <bool conjugated> void stage(int n, double *a) {
   const twiddle_constants k = twiddle_start(e);
   twiddle_factors even = {1.0, 0.0, 1.0, 0.0};
   twiddle_factors odd = {k.c1, k.s1, k.A1, k.B1};
+  // The front pair j, j + 1 (ascending, 2 doubles apart) and the mirrored pair
+  // q - j, q - j - 1 (descending), each as one butterfly in two lanes.
   twiddle_steps(eighth - 2, e, k, even, odd, [&](int j) {
-    butterfly_front<conjugated>(a, 2 * j, quarter, odd);
-    butterfly_front<conjugated>(a, 2 * (j + 1), quarter, even);
-    butterfly_mirrored<conjugated>(a, quarter - 2 * j, quarter, odd);
-    butterfly_mirrored<conjugated>(a, quarter - 2 * (j + 1), quarter, even);
+    const butterfly_factors<lane_pair> f = paired(odd, even);
+    butterfly_front<conjugated>(a, 2 * j, quarter, 2, f);
+    butterfly_mirrored<conjugated>(a, quarter - 2 * j, quarter, -2, f);
   });
 
   // The odd set now holds the factors of N/8 - 1.
-  butterfly_front<conjugated>(a, 2 * (eighth - 1), quarter, odd);
+  butterfly_front<conjugated>(a, 2 * (eighth - 1), quarter, 0, single(odd));
   butterfly_middle<conjugated>(a, 2 * eighth, quarter);
-  butterfly_mirrored<conjugated>(a, 2 * (eighth + 1), quarter, odd);
+  butterfly_mirrored<conjugated>(a, 2 * (eighth + 1), quarter, 0, single(odd));
 }
 
 } // namespace
