@@ -28,7 +28,7 @@ template <typename T> struct rotated_differences {
   T vi;
 };
 
-// The factors of one front index, or of two in lanes (odd set, even set).
+// The factors of one butterfly, or of two in lanes.
 template <typename T> struct butterfly_factors {
   T c;
   T s;
@@ -36,14 +36,24 @@ template <typename T> struct butterfly_factors {
   T m3;
 };
 
-inline butterfly_factors<double> single(const twiddle_factors &f) {
+// The factors of the front index j, as the generator holds them.
+inline butterfly_factors<double> front(const twiddle_factors &f) {
   return {f.c, f.s, f.c3, f.m3};
 }
 
-inline butterfly_factors<lane_pair> paired(const twiddle_factors &odd,
-                                           const twiddle_factors &even) {
-  return {make_lanes(odd.c, even.c), make_lanes(odd.s, even.s), make_lanes(odd.c3, even.c3),
-          make_lanes(odd.m3, even.m3)};
+// The factors of the mirrored index q - j from those of j: w^(q-j) =
+// i·conj(w^j) and w^(3(q-j)) = -i·conj(w^(3j)) exchange c with s and c3 with
+// m3, with no change of sign.
+inline butterfly_factors<double> mirrored(const twiddle_factors &f) {
+  return {f.s, f.c, f.m3, f.c3};
+}
+
+// The factors of two butterflies in lanes: `first` in lane 0, `second` in
+// lane 1.
+inline butterfly_factors<lane_pair> paired(const butterfly_factors<double> &first,
+                                           const butterfly_factors<double> &second) {
+  return {make_lanes(first.c, second.c), make_lanes(first.s, second.s),
+          make_lanes(first.c3, second.c3), make_lanes(first.m3, second.m3)};
 }
 
 // Reads the points j, j + q, j + 2q and j + 3q (k = 2j is the double index of
@@ -104,11 +114,12 @@ template <bool conjugated> inline void butterfly_first(double *a, int quarter) {
   p3[1] = d.vi;
 }
 
-// 1 <= j <= N/8 - 1 with the factors f of j (and of the point `next` doubles
-// further for a pair).
+// 1 <= j <= q - 1, j != N/8, with the factors f of j (front(w) for j <= N/8 - 1,
+// mirrored(w) of the front index for j >= N/8 + 1), and for a pair the same for
+// the point `next` doubles further.
 template <bool conjugated, typename T>
-inline void butterfly_front(double *a, int k, int quarter, int next,
-                            const butterfly_factors<T> &f) {
+inline void butterfly_twiddled(double *a, int k, int quarter, int next,
+                               const butterfly_factors<T> &f) {
   const rotated_differences<T> d = butterfly_sums<conjugated, T>(a, k, quarter, next);
   double *p2 = a + k + 2 * quarter;
   double *p3 = p2 + quarter;
@@ -116,19 +127,6 @@ inline void butterfly_front(double *a, int k, int quarter, int next,
   store(p2 + 1, next, d.ui * f.c + d.ur * f.s);
   store(p3, next, d.vi * f.m3 + d.vr * f.c3);
   store(p3 + 1, next, d.vi * f.c3 - d.vr * f.m3);
-}
-
-// j' = q - j (k its double index) with the factors f of the front index j.
-template <bool conjugated, typename T>
-inline void butterfly_mirrored(double *a, int k, int quarter, int next,
-                               const butterfly_factors<T> &f) {
-  const rotated_differences<T> d = butterfly_sums<conjugated, T>(a, k, quarter, next);
-  double *p2 = a + k + 2 * quarter;
-  double *p3 = p2 + quarter;
-  store(p2, next, d.ur * f.s - d.ui * f.c);
-  store(p2 + 1, next, d.ui * f.s + d.ur * f.c);
-  store(p3, next, d.vi * f.c3 + d.vr * f.m3);
-  store(p3 + 1, next, d.vi * f.m3 - d.vr * f.c3);
 }
 
 // j = N/8 (k its double index).
@@ -160,15 +158,16 @@ template <bool conjugated> void stage(int n, double *a) {
   // The front pair j, j + 1 (ascending, 2 doubles apart) and the mirrored pair
   // q - j, q - j - 1 (descending), each as one butterfly in two lanes.
   twiddle_steps(eighth - 2, e, k, even, odd, [&](int j) {
-    const butterfly_factors<lane_pair> f = paired(odd, even);
-    butterfly_front<conjugated>(a, 2 * j, quarter, 2, f);
-    butterfly_mirrored<conjugated>(a, quarter - 2 * j, quarter, -2, f);
+    butterfly_twiddled<conjugated>(a, 2 * j, quarter, 2, paired(front(odd), front(even)));
+    butterfly_twiddled<conjugated>(a, quarter - 2 * j, quarter, -2,
+                                   paired(mirrored(odd), mirrored(even)));
   });
 
-  // The odd set now holds the factors of N/8 - 1.
-  butterfly_front<conjugated>(a, 2 * (eighth - 1), quarter, 0, single(odd));
+  // The odd set now holds the factors of N/8 - 1; N/8 - 1 and its mirror
+  // N/8 + 1, 4 doubles further, run as one pair.
+  butterfly_twiddled<conjugated>(a, 2 * (eighth - 1), quarter, 4,
+                                 paired(front(odd), mirrored(odd)));
   butterfly_middle<conjugated>(a, 2 * eighth, quarter);
-  butterfly_mirrored<conjugated>(a, 2 * (eighth + 1), quarter, 0, single(odd));
 }
 
 } // namespace
