@@ -4,7 +4,7 @@
 #   1. configures and builds fftmul in Release and installs it into a
 #      temporary prefix; checks the installed files, the program, and that the
 #      man page agrees with --help;
-#   2. builds examples/spectrum against that prefix through the CMake package
+#   2. builds examples/frequencies against that prefix through the CMake package
 #      (CMAKE_PREFIX_PATH) and through pkg-config (PKG_CONFIG_PATH), and a C
 #      program through pkg-config, runs them and checks their output;
 #   3. builds the Debian package with CPack, checks its fields and contents,
@@ -60,10 +60,10 @@ expect_output() {
 }
 
 # The example's output, compared with the expected text in the repository.
-check_spectrum() {
+check_example() {
   local what=$1 program=$2
-  "$program" >"$work/spectrum.out" || fail "$what: exit status $?"
-  diff -u "$repo/examples/spectrum.expected" "$work/spectrum.out" || fail "$what: wrong output"
+  "$program" >"$work/example.out" || fail "$what: exit status $?"
+  diff -u "$repo/examples/frequencies.expected" "$work/example.out" || fail "$what: wrong output"
   echo "ok: $what"
 }
 
@@ -107,7 +107,7 @@ EOF
 build_with_pkg_config() {
   local dir=$1
   mkdir -p "$dir"
-  cp "$repo/examples/spectrum.cpp" "$repo/examples/Makefile" "$dir/"
+  cp "$repo/examples/frequencies.cpp" "$repo/examples/Makefile" "$dir/"
   make -s -C "$dir"
 }
 
@@ -174,13 +174,13 @@ cmake -S "$repo/examples" -B "$work/example-cmake" -G Ninja -DCMAKE_BUILD_TYPE=R
 found=$(sed -n 's/^fftmul_DIR:PATH=//p' "$work/example-cmake/CMakeCache.txt")
 [ "$found" = "$prefix/$libdir/cmake/fftmul" ] || fail "find_package found '$found'"
 cmake --build "$work/example-cmake" >/dev/null
-check_spectrum "example through find_package(fftmul)" "$work/example-cmake/spectrum"
+check_example "example through find_package(fftmul)" "$work/example-cmake/frequencies"
 
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 expect_output "pkg-config prefix" "$prefix" pkg-config --variable=prefix fftmul-fft
 expect_output "pkg-config version" "$version" pkg-config --modversion fftmul-fft
 build_with_pkg_config "$work/example-pc"
-check_spectrum "example through pkg-config fftmul-fft" "$work/example-pc/spectrum"
+check_example "example through pkg-config fftmul-fft" "$work/example-pc/frequencies"
 check_c_program "C program through pkg-config fftmul-fft" "$work/c-pc"
 unset PKG_CONFIG_PATH
 
@@ -222,9 +222,9 @@ cmake -S "$repo/examples" -B "$work/example-system" -G Ninja -DCMAKE_BUILD_TYPE=
 found=$(sed -n 's/^fftmul_DIR:PATH=//p' "$work/example-system/CMakeCache.txt")
 [ "$found" = "/usr/$libdir/cmake/fftmul" ] || fail "find_package found '$found'"
 cmake --build "$work/example-system" >/dev/null
-check_spectrum "example through the packaged CMake files" "$work/example-system/spectrum"
+check_example "example through the packaged CMake files" "$work/example-system/frequencies"
 build_with_pkg_config "$work/example-system-pc"
-check_spectrum "example through the packaged pkg-config file" "$work/example-system-pc/spectrum"
+check_example "example through the packaged pkg-config file" "$work/example-system-pc/frequencies"
 check_c_program "C program through the packaged pkg-config file" "$work/c-system"
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq fftmul >/dev/null
