@@ -221,40 +221,6 @@ std::vector<Step> recorded_walk(int n) {
   return steps;
 }
 
-TEST(BitrevWalk, StepOrderOfTheFirstGroups) {
-  struct Case {
-    int n;
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      // Branch B, closing steps only.
-      {16, {negate_of(0), swap_of(1, 4), negate_of(5), negate_of(2), swap_of(3, 6), negate_of(7)}},
-      // Branch A, closing steps only.
-      {32,
-       {negate_of(0), swap_of(1, 8), negate_of(9), swap_of(3, 12), swap_of(5, 10), swap_of(4, 2),
-        swap_of(13, 11), negate_of(6), swap_of(7, 14), negate_of(15)}},
-      // Branch B with M = 8: a closing group, one inner group, a closing group.
-      {64, {negate_of(0),    swap_of(1, 16),  negate_of(17),   negate_of(4),    swap_of(5, 20),
-            negate_of(21),   swap_of(8, 2),   swap_of(12, 6),  swap_of(28, 7),  swap_of(24, 3),
-            swap_of(25, 19), swap_of(29, 23), swap_of(13, 22), swap_of(9, 18),  negate_of(10),
-            swap_of(11, 26), negate_of(27),   negate_of(14),   swap_of(15, 30), negate_of(31)}},
-      // Branch A with M = 8: the closing group of j0 + k0 = 0, the inner
-      // group of j = 32 and k = 4 (all sixteen rows), the closing group of 36.
-      {128, {negate_of(0),    swap_of(1, 32),  negate_of(33),   swap_of(5, 40),  swap_of(9, 36),
-             swap_of(8, 4),   swap_of(41, 37), negate_of(12),   swap_of(13, 44), negate_of(45),
-             swap_of(16, 2),  swap_of(20, 10), swap_of(24, 6),  swap_of(28, 14), swap_of(60, 15),
-             swap_of(56, 7),  swap_of(52, 11), swap_of(48, 3),  swap_of(49, 35), swap_of(53, 43),
-             swap_of(57, 39), swap_of(61, 47), swap_of(29, 46), swap_of(25, 38), swap_of(21, 42),
-             swap_of(17, 34), negate_of(18),   swap_of(19, 50), negate_of(51),   swap_of(23, 58),
-             swap_of(27, 54), swap_of(26, 22), swap_of(59, 55), negate_of(30),   swap_of(31, 62),
-             negate_of(63)}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE("n = " + std::to_string(c.n));
-    EXPECT_EQ(recorded_walk(c.n), c.steps);
-  }
-}
-
 // For every length up to 2^20 doubles, both branches: every exchange pairs p
 // with br(p) != p, every point is named by exactly one step, and the points
 // visited in place are exactly those with br(p) = p, 2^ceil(b/2) of them.

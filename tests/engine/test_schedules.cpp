@@ -1,12 +1,15 @@
-// The fixed schedules that finish a block after its own stage: fft_blocks_small
-// for 64 and 128 doubles and fft_leaf for plain and odd leaves of 256 and 512
-// doubles, checked against long-double oracles in bit-reversed order.
+// The schedules that finish a block after its own stage: fft_blocks_small for
+// 64 and 128 doubles and fft_leaf for plain and odd leaves of 256 and 512
+// doubles, checked against long-double oracles in bit-reversed order; and the
+// walk above 512 doubles (fft_recursive, fft_tree_stage), checked bit for bit
+// against the recursive description of the same tree of stages and leaves.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fft/schedules/schedules.h"
@@ -232,5 +235,114 @@ TEST_P(Leaf, ImpulseAndConstantAreExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Leaf, testing::Values(256, 512));
+
+// --- the walk above 512 doubles -------------------------------------------------
+
+// The tree of blocks, finished recursively: a block runs its own stage (the
+// root's belongs to the caller), then its quarters are finished by kind down to
+// leaves of L doubles, where fft_leaf finishes the leaf's quarters. Quarter
+// kinds: plain -> plain, odd, plain, plain; odd -> plain, odd, plain, odd.
+// Blocks are disjoint, so any order of visiting them gives the same bits.
+void finish_recursively(int L, int length, bool plain, bool root, double *block) {
+  if (!root) {
+    if (plain) {
+      fft_internal::fft_stage(length, block);
+    } else {
+      fft_internal::fft_stage_odd(length, block);
+    }
+  }
+  if (length == L) {
+    fft_internal::fft_leaf(L, plain ? 1 : 0, block);
+    return;
+  }
+  const int q = length / 4;
+  for (int r = 0; r < 4; ++r) {
+    const bool quarter_plain = r == 0 || r == 2 || (r == 3 && plain);
+    finish_recursively(L, q, quarter_plain, false, block + r * q);
+  }
+}
+
+TEST(Recursive, SameBitsAsTheRecursiveDescriptionUpTo2To20) {
+  for (int log2n = 10; log2n <= 20; ++log2n) {
+    const int n = 1 << log2n;
+    SCOPED_TRACE(n);
+    const int L = log2n % 2 == 0 ? 256 : 512;
+    const std::vector<double> x =
+        test_support::random_doubles(n, 50 + static_cast<unsigned>(log2n));
+    Guarded walked = filled(x);
+    Guarded model = filled(x);
+    fft_internal::fft_stage(n, walked.data());
+    fft_internal::fft_stage(n, model.data());
+    fft_internal::fft_recursive(n, walked.data());
+    finish_recursively(L, n, true, true, model.data());
+    expect_clean(walked);
+    EXPECT_TRUE(test_support::bitwise_equal(walked.data(), model.data(), n));
+  }
+}
+
+// After the stage and the walk, the whole array holds the transform in
+// bit-reversed order.
+TEST(Recursive, StageThenWalkGivesTransformInBitReversedOrder) {
+  for (const int n : {1024, 2048, 8192}) {
+    SCOPED_TRACE(n);
+    Guarded g = random_block(n, 61);
+    const auto want = test_support::reference_dft(g.data(), n, +1);
+    const long double tol = tolerance(n, norm2(g.data(), n));
+    fft_internal::fft_stage(n, g.data());
+    fft_internal::fft_recursive(n, g.data());
+    expect_clean(g);
+    EXPECT_LE(test_support::max_abs_error_bitrev(g.data(), want), tol);
+  }
+}
+
+struct TreeCase {
+  int k;
+  int flag;   // the kind of the blocks that end with leaf k
+  int levels; // s: the largest of them is 4^s * L doubles long
+};
+
+class TreeStage : public testing::TestWithParam<TreeCase> {};
+
+// fft_tree_stage runs the stages of the blocks that end with leaf k, from the
+// largest (4^s * L doubles) down to the leaf itself, all of one kind, and
+// returns that kind. The array after it equals the array after those stages
+// run directly, and nothing before the largest block changes.
+TEST_P(TreeStage, RunsTheStagesOfTheBlocksEndingWithTheLeafAndReturnsTheirKind) {
+  const TreeCase &c = GetParam();
+  for (const int L : {256, 512}) {
+    SCOPED_TRACE(L);
+    const int n = 64 * L;
+    const int j = n - L;
+    const std::vector<double> x = test_support::random_doubles(n, 70 + static_cast<unsigned>(c.k));
+    Guarded tree = filled(x);
+    Guarded direct = filled(x);
+    EXPECT_EQ(fft_internal::fft_tree_stage(L, j, c.k, tree.data()), c.flag);
+    int len = L;
+    for (int s = 0; s < c.levels; ++s) {
+      len *= 4;
+    }
+    for (; len >= L; len /= 4) {
+      if (c.flag != 0) {
+        fft_internal::fft_stage(len, direct.data() + (j - len));
+      } else {
+        fft_internal::fft_stage_odd(len, direct.data() + (j - len));
+      }
+    }
+    expect_clean(tree);
+    EXPECT_TRUE(test_support::bitwise_equal(tree.data(), direct.data(), n));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LeafIndices, TreeStage,
+                         testing::Values(TreeCase{1, 1, 0}, TreeCase{3, 1, 0}, TreeCase{4, 1, 1},
+                                         TreeCase{5, 1, 0}, TreeCase{7, 1, 0}, TreeCase{12, 1, 1},
+                                         TreeCase{13, 1, 0}, TreeCase{16, 1, 2}, TreeCase{2, 0, 0},
+                                         TreeCase{6, 0, 0}, TreeCase{8, 0, 1}, TreeCase{10, 0, 0},
+                                         TreeCase{14, 0, 0}, TreeCase{32, 0, 2}),
+                         [](const testing::TestParamInfo<TreeCase> &p) {
+                           std::string name = "k";
+                           name += std::to_string(p.param.k);
+                           return name;
+                         });
 
 } // namespace
