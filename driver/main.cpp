@@ -1,9 +1,7 @@
 // fftmul: prints the exact product of two decimal integers of any length.
 //
-// Exit statuses: 0 for a product (or help, or the version); 1 when an operand
-// file cannot be read or is too large, the product is beyond the engine's
-// lengths or memory, or standard output cannot be written; 2 for a wrong
-// command line or an operand that is not a decimal integer.
+// The exit statuses are those of driver/cli/command_line.h, described to the
+// user by help_text() there.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +12,10 @@
 
 #include <unistd.h>
 
-#include "driver/cli.h"
-#include "driver/operand.h"
-#include "driver/output.h"
-#include "driver/product.h"
+#include "driver/cli/command_line.h"
+#include "driver/cli/operand.h"
+#include "driver/cli/output.h"
+#include "driver/core/product.h"
 
 #ifndef FFTMUL_VERSION
 #error "the build defines FFTMUL_VERSION"
@@ -26,9 +24,6 @@
 namespace {
 
 using namespace fftmul;
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 // Where the program's messages start: the invocation name, as in the usage
 // line, with anything unprintable in it escaped.
@@ -79,7 +74,7 @@ int print_and_close(std::initializer_list<std::string_view> pieces) {
     }
     return kExitFailure;
   }
-  return 0;
+  return kExitSuccess;
 }
 
 // One operand, read and validated: the view points into `input` for files and

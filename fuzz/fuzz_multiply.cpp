@@ -19,7 +19,7 @@
 
 #include <gmp.h>
 
-#include "driver/product.h"
+#include "driver/core/product.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "driver/operand.h"
+#include "driver/cli/operand.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ build="${1:-$root/build/release}"
 cmake --build "$build" --target fftmul_core >/dev/null
 mkdir -p "$build/tools"
 flags=(-std=c++20 -O3 -ffp-contract=off -fno-fast-math -Wall -Wextra -I"$root")
-libs=("$build/driver/libfftmul_core.a" "$build/fft/libfftengine.a" -lgmp -lm)
+libs=("$build/driver/core/libfftmul_core.a" "$build/fft/libfftengine.a" -lgmp -lm)
 for tool in roundoff time_product longest_product soak; do
   g++ "${flags[@]}" -pthread "$root/tools/$tool.cpp" "${libs[@]}" -o "$build/tools/$tool"
 done

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/limbs.h"
-#include "driver/product.h"
+#include "driver/core/limbs.h"
+#include "driver/core/product.h"
 
 namespace {
 

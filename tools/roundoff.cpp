@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/convolution.h"
-#include "driver/limbs.h"
+#include "driver/core/convolution.h"
+#include "driver/core/limbs.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/limbs.h"
-#include "driver/product.h"
+#include "driver/core/limbs.h"
+#include "driver/core/product.h"
 #include "tests/driver/gmp_oracle.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "driver/product.h"
+#include "driver/core/product.h"
 #include "tests/driver/gmp_oracle.h"
 
 namespace {

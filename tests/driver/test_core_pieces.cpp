@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/convolution.h"
-#include "driver/limbs.h"
-#include "driver/product.h"
-#include "driver/verify.h"
+#include "driver/core/convolution.h"
+#include "driver/core/limbs.h"
+#include "driver/core/product.h"
+#include "driver/core/verify.h"
 #include "fft/fft.h"
 #include "gmp_oracle.h"
 

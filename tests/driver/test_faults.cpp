@@ -18,8 +18,8 @@
 
 #include <unistd.h>
 
-#include "driver/operand.h"
-#include "driver/product.h"
+#include "driver/cli/operand.h"
+#include "driver/core/product.h"
 #include "gmp_oracle.h"
 #include "process.h"
 #include "scratch_dir.h"

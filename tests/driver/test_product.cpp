@@ -1,7 +1,7 @@
 // Products of the multiplication core against GMP, the patterns that stress
 // a floating-point convolution, the retries with smaller digits and the
 // limits.
-#include "driver/product.h"
+#include "driver/core/product.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/convolution.h"
-#include "driver/limbs.h"
+#include "driver/core/convolution.h"
+#include "driver/core/limbs.h"
 #include "gmp_oracle.h"
 
 namespace {

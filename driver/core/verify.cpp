@@ -1,4 +1,4 @@
-#include "driver/verify.h"
+#include "driver/core/verify.h"
 
 namespace fftmul {
 

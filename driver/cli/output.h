@@ -1,6 +1,6 @@
 // Buffered output to a file descriptor in large blocks, with every error kept.
-#ifndef DRIVER_OUTPUT_H
-#define DRIVER_OUTPUT_H
+#ifndef DRIVER_CLI_OUTPUT_H
+#define DRIVER_CLI_OUTPUT_H
 
 #include <cstddef>
 #include <initializer_list>

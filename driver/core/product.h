@@ -1,20 +1,15 @@
 // Exact products of decimal integers by floating-point convolution.
-#ifndef DRIVER_PRODUCT_H
-#define DRIVER_PRODUCT_H
+#ifndef DRIVER_CORE_PRODUCT_H
+#define DRIVER_CORE_PRODUCT_H
 
 #include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace fftmul {
+#include "driver/core/operand.h"
 
-// A validated decimal operand: its sign and its decimal digits ('0' to '9'),
-// most significant first, at least one digit; leading zeros are allowed.
-struct Operand {
-  bool negative = false;
-  std::string_view digits;
-};
+namespace fftmul {
 
 enum class ProductStatus {
   ok,
@@ -75,10 +70,6 @@ std::span<const LimbRule> limb_table();
 // The digit size that multiply() starts with for operands of these numbers of
 // significant digits (both at least 1), or 0 when they are too large.
 int limb_digits_for(std::size_t a_digits, std::size_t b_digits);
-
-// Replaces every point of a by its complex product with the point of b at the
-// same index, for the n doubles of an interleaved complex array.
-void multiply_spectra(int n, const double *b, double *a);
 
 } // namespace fftmul
 

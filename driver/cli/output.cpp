@@ -1,4 +1,4 @@
-#include "driver/output.h"
+#include "driver/cli/output.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,10 @@
-#include "driver/convolution.h"
+#include "driver/core/convolution.h"
 
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <numbers>
 
-#include "driver/product.h"
 #include "fft/fft.h"
 
 namespace fftmul {
@@ -148,6 +147,17 @@ RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, doubl
     a[m] = r;
   }
   return report;
+}
+
+void multiply_spectra(int n, const double *b, double *a) {
+  for (int k = 0; k < n; k += 2) {
+    const double p = a[k];
+    const double q = a[k + 1];
+    const double r = b[k];
+    const double s = b[k + 1];
+    a[k] = p * r - q * s;
+    a[k + 1] = p * s + q * r;
+  }
 }
 
 } // namespace fftmul

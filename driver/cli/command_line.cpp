@@ -1,7 +1,7 @@
-#include "driver/cli.h"
+#include "driver/cli/command_line.h"
 
-#include "driver/operand.h"
-#include "driver/product.h"
+#include "driver/cli/operand.h"
+#include "driver/core/product.h"
 
 namespace fftmul {
 

@@ -1,6 +1,6 @@
 // Checks of a product against its operands modulo a few primes.
-#ifndef DRIVER_VERIFY_H
-#define DRIVER_VERIFY_H
+#ifndef DRIVER_CORE_VERIFY_H
+#define DRIVER_CORE_VERIFY_H
 
 #include <array>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // the spectrum of the whole real sequence; retangle_real_spectrum() and one
 // backward transform take a real spectrum back. A product of two sequences
 // thus costs three transforms of n/2 points and a square two.
-#ifndef DRIVER_CONVOLUTION_H
-#define DRIVER_CONVOLUTION_H
+#ifndef DRIVER_CORE_CONVOLUTION_H
+#define DRIVER_CORE_CONVOLUTION_H
 
 #include <cstddef>
 
@@ -36,6 +36,10 @@ struct RoundingReport {
   double max_magnitude = 0; // largest magnitude of a rounded value
   bool spill = false;       // a value beyond the coefficients rounded to non-zero
 };
+
+// Replaces every point of a by its complex product with the point of b at the
+// same index, for the n doubles of an interleaved complex array.
+void multiply_spectra(int n, const double *b, double *a);
 
 // Cyclic convolution of the n real values in a with the n real values in b
 // (b == nullptr squares a), left in a. n is a power of two from 4 to

@@ -1,6 +1,6 @@
 // Decimal digits to balanced base-10^k limbs and coefficients back to decimal.
-#ifndef DRIVER_LIMBS_H
-#define DRIVER_LIMBS_H
+#ifndef DRIVER_CORE_LIMBS_H
+#define DRIVER_CORE_LIMBS_H
 
 #include <cstddef>
 #include <cstdint>

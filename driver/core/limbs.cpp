@@ -1,4 +1,4 @@
-#include "driver/limbs.h"
+#include "driver/core/limbs.h"
 
 #include <cassert>
 

@@ -1,6 +1,6 @@
 // Reading and validating the operands of the fftmul program.
-#ifndef DRIVER_OPERAND_H
-#define DRIVER_OPERAND_H
+#ifndef DRIVER_CLI_OPERAND_H
+#define DRIVER_CLI_OPERAND_H
 
 #include <cstddef>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/product.h"
+#include "driver/core/operand.h"
 
 namespace fftmul {
 

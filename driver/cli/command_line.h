@@ -1,12 +1,18 @@
 // The command line of the fftmul program: its options, operands and texts.
-#ifndef DRIVER_CLI_H
-#define DRIVER_CLI_H
+#ifndef DRIVER_CLI_COMMAND_LINE_H
+#define DRIVER_CLI_COMMAND_LINE_H
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fftmul {
+
+// The program's exit statuses. help_text() describes when each is given; the
+// man page and the README document the same.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
 
 enum class CliAction {
   multiply,    // exactly two operands

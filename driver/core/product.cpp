@@ -1,5 +1,5 @@
 // The choice of the digit size, the checks and retries, and the limits.
-#include "driver/product.h"
+#include "driver/core/product.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/convolution.h"
-#include "driver/limbs.h"
-#include "driver/verify.h"
+#include "driver/core/convolution.h"
+#include "driver/core/limbs.h"
+#include "driver/core/verify.h"
 
 namespace fftmul {
 
@@ -224,17 +224,6 @@ bool product_within_limits(std::size_t a_digits, std::size_t b_digits) {
     return true;
   }
   return limb_digits_for(a_digits, b_digits) != 0;
-}
-
-void multiply_spectra(int n, const double *b, double *a) {
-  for (int k = 0; k < n; k += 2) {
-    const double p = a[k];
-    const double q = a[k + 1];
-    const double r = b[k];
-    const double s = b[k + 1];
-    a[k] = p * r - q * s;
-    a[k + 1] = p * s + q * r;
-  }
 }
 
 } // namespace fftmul

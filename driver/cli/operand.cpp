@@ -1,4 +1,4 @@
-#include "driver/operand.h"
+#include "driver/cli/operand.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "driver/core/product.h"
 
 namespace fftmul {
 
