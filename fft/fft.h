@@ -59,6 +59,16 @@ extern "C" {
 
 void fft_complex(int n, int direction, double *a);
 
+/*
+ * fft_complex_threads: the same transform of the same array, spread over up
+ * to `threads` threads (the calling one included), with the same bits as
+ * fft_complex. Arrays shorter than 2^16 doubles, and threads <= 1, run on the
+ * calling thread. The threads are started and joined within the call; where
+ * one cannot be started, the others do its share. Lengths and layout are as
+ * for fft_complex; calls on distinct arrays may run at the same time.
+ */
+void fft_complex_threads(int n, int direction, double *a, int threads);
+
 #ifdef __cplusplus
 }
 #endif

@@ -68,7 +68,8 @@ namespace detail {
                               " points is not a power of two");
 }
 
-inline void transform(std::span<std::complex<double>> points, int direction, const char *name) {
+inline void transform(std::span<std::complex<double>> points, int direction, const char *name,
+                      int threads = 1) {
   const std::size_t size = points.size();
   if (!is_supported_length(size)) {
     throw_bad_length(size, name);
@@ -77,7 +78,8 @@ inline void transform(std::span<std::complex<double>> points, int direction, con
     return;
   }
   // size <= 2^29, so 2 * size fits an int.
-  ::fft_complex(static_cast<int>(2 * size), direction, reinterpret_cast<double *>(points.data()));
+  ::fft_complex_threads(static_cast<int>(2 * size), direction,
+                        reinterpret_cast<double *>(points.data()), threads);
 }
 
 } // namespace detail
@@ -93,6 +95,18 @@ inline void forward(std::span<std::complex<double>> points) {
 // scaling). Throws as forward() does.
 inline void backward(std::span<std::complex<double>> points) {
   detail::transform(points, -1, "fftmul::fft::backward");
+}
+
+// forward() and backward() spread over up to `threads` threads, the calling
+// one included, with the same bits as on one thread (fft_complex_threads in
+// fft.h). Spans shorter than 2^15 points run on the calling thread. Throws as
+// forward() does.
+inline void forward(std::span<std::complex<double>> points, int threads) {
+  detail::transform(points, 1, "fftmul::fft::forward", threads);
+}
+
+inline void backward(std::span<std::complex<double>> points, int threads) {
+  detail::transform(points, -1, "fftmul::fft::backward", threads);
 }
 
 } // namespace fftmul::fft

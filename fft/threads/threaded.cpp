@@ -1,0 +1,223 @@
+// The transform of a long array spread over threads, with the same bits as
+// fft_complex on one thread.
+//
+// fft_complex runs the first stage over the whole array, then the stages and
+// kernels of the blocks below it, then the bit reversal. Below the first stage
+// the blocks are independent: a plain block's quarters are plain, odd, plain,
+// plain and an odd block's plain, odd, plain, odd, and each block's stage
+// needs only its own doubles. Here the first stage runs on the calling
+// thread; the stages of the next levels run level by level over the threads
+// until there are enough blocks to share out, and each of those blocks is
+// then finished on one thread (its stage, then fft_recursive or the same walk
+// for an odd block). The bit reversal exchanges tiles of points: position p
+// = (hi, mid, lo) receives br(p) = (br(lo), br(mid), br(hi)), so the tiles of
+// mid and br(mid) exchange with each other only, and distinct pairs of tiles
+// go to distinct threads. Every double sees the same operations in the same
+// order as on one thread.
+#include <atomic>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fft/fft.h"
+#include "fft/schedules/schedules.h"
+#include "fft/stages/stages.h"
+
+namespace fft_internal {
+
+namespace {
+
+// Shorter arrays are transformed on the calling thread alone.
+constexpr int kMinThreadedLength = 1 << 16;
+
+enum class Kind { plain, odd };
+
+struct Block {
+  Kind kind;
+  int len;
+  double *a;
+};
+
+// Runs task(i) for i = 0 ... count - 1 on up to `threads` threads, the
+// calling one included, each taking the next index in turn. A thread that
+// cannot be started leaves its share to the others.
+template <class Task> void share_out(int threads, std::size_t count, const Task &task) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      task(i);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted =
+      static_cast<std::size_t>(threads) < count ? static_cast<std::size_t>(threads) : count;
+  if (wanted > 1) {
+    try {
+      helpers.reserve(wanted - 1);
+      for (std::size_t t = 1; t < wanted; ++t) {
+        helpers.emplace_back(work);
+      }
+    } catch (const std::system_error &) {
+      // Fewer threads: the ones started and this one do all the work.
+    } catch (const std::bad_alloc &) {
+    }
+  }
+  work();
+  for (std::thread &t : helpers) {
+    t.join();
+  }
+}
+
+void block_stage(const Block &b) {
+  if (b.kind == Kind::plain) {
+    fft_stage(b.len, b.a);
+  } else {
+    fft_stage_odd(b.len, b.a);
+  }
+}
+
+// The four quarters of a block whose stage has run.
+void quarters(const Block &b, Block out[4]) {
+  const int q = b.len / 4;
+  const Kind last = b.kind;
+  out[0] = {Kind::plain, q, b.a};
+  out[1] = {Kind::odd, q, b.a + q};
+  out[2] = {Kind::plain, q, b.a + 2 * q};
+  out[3] = {last, q, b.a + 3 * q};
+}
+
+// Finishes a block of more than 512 doubles whose own stage has run, leaving
+// its transform in bit-reversed order, as the one-thread schedule does.
+void finish(const Block &b) {
+  if (b.len <= 512) {
+    fft_leaf(b.len, b.kind == Kind::plain ? 1 : 0, b.a);
+    return;
+  }
+  if (b.kind == Kind::plain) {
+    fft_recursive(b.len, b.a);
+    return;
+  }
+  Block q[4];
+  quarters(b, q);
+  for (const Block &child : q) {
+    block_stage(child);
+    finish(child);
+  }
+}
+
+// The reversal of the low `bits` bits of v.
+std::size_t reverse_bits(std::size_t v, int bits) {
+  std::size_t r = 0;
+  for (int i = 0; i < bits; ++i) {
+    r = (r << 1) | ((v >> i) & 1);
+  }
+  return r;
+}
+
+// Tiles of 2^kTileBits by 2^kTileBits points.
+constexpr int kTileBits = 5;
+
+template <bool Conj> void exchange(double *p, double *q) {
+  const double re = p[0];
+  const double im = p[1];
+  p[0] = q[0];
+  p[1] = Conj ? -q[1] : q[1];
+  q[0] = re;
+  q[1] = Conj ? -im : im;
+}
+
+// Position p of the N = 2^bits points receives point br(p), for the tiles of
+// one `mid` value and its mirror (mid <= br(mid)); Conj also negates every
+// imaginary part.
+template <bool Conj> void reverse_tiles(int bits, std::size_t mid, double *a) {
+  constexpr std::size_t side = std::size_t{1} << kTileBits;
+  const int mid_bits = bits - 2 * kTileBits;
+  const std::size_t rmid = reverse_bits(mid, mid_bits);
+  const int hi_shift = bits - kTileBits;
+  std::size_t rev[side];
+  for (std::size_t i = 0; i < side; ++i) {
+    rev[i] = reverse_bits(i, kTileBits);
+  }
+  for (std::size_t hi = 0; hi < side; ++hi) {
+    double *row = a + 2 * ((hi << hi_shift) | (mid << kTileBits));
+    for (std::size_t lo = 0; lo < side; ++lo) {
+      // br(p) = (br(lo), br(mid), br(hi))
+      double *p = row + 2 * lo;
+      double *q = a + 2 * ((rev[lo] << hi_shift) | (rmid << kTileBits) | rev[hi]);
+      if (rmid != mid || p < q) {
+        // Across two tiles every pair is met once, from the leading tile;
+        // within one tile, from its lower position.
+        exchange<Conj>(p, q);
+      } else if (p == q && Conj) {
+        p[1] = -p[1];
+      }
+    }
+  }
+}
+
+template <bool Conj> void reverse_threaded(int n, double *a, int threads) {
+  const int bits = std::countr_zero(static_cast<unsigned>(n)) - 1;
+  const int mid_bits = bits - 2 * kTileBits;
+  const std::size_t mids = std::size_t{1} << mid_bits;
+  // The mid values that lead their pair, in chunks of consecutive values.
+  constexpr std::size_t kChunk = 64;
+  const std::size_t chunks = (mids + kChunk - 1) / kChunk;
+  share_out(threads, chunks, [&](std::size_t c) {
+    const std::size_t end = (c + 1) * kChunk < mids ? (c + 1) * kChunk : mids;
+    for (std::size_t mid = c * kChunk; mid < end; ++mid) {
+      if (mid <= reverse_bits(mid, mid_bits)) {
+        reverse_tiles<Conj>(bits, mid, a);
+      }
+    }
+  });
+}
+
+} // namespace
+
+} // namespace fft_internal
+
+extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
+  using namespace fft_internal;
+  if (threads <= 1 || n < kMinThreadedLength) {
+    fft_complex(n, direction, a);
+    return;
+  }
+  assert((n & (n - 1)) == 0);
+  if (direction < 0) {
+    fft_stage_first_conj(n, a);
+  } else {
+    fft_stage(n, a);
+  }
+  // Levels of blocks whose stage is due, until there are enough to share.
+  std::vector<Block> level;
+  {
+    Block top[4];
+    quarters({Kind::plain, n, a}, top);
+    level.assign(top, top + 4);
+  }
+  const std::size_t enough = static_cast<std::size_t>(threads) * 4;
+  while (level.size() < enough && level[0].len / 4 > 4096) {
+    share_out(threads, level.size(), [&](std::size_t i) { block_stage(level[i]); });
+    std::vector<Block> next;
+    next.reserve(level.size() * 4);
+    for (const Block &b : level) {
+      Block q[4];
+      quarters(b, q);
+      next.insert(next.end(), q, q + 4);
+    }
+    level.swap(next);
+  }
+  share_out(threads, level.size(), [&](std::size_t i) {
+    block_stage(level[i]);
+    finish(level[i]);
+  });
+  if (direction < 0) {
+    reverse_threaded<true>(n, a, threads);
+  } else {
+    reverse_threaded<false>(n, a, threads);
+  }
+}

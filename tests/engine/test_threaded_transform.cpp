@@ -1,0 +1,57 @@
+// fft_complex_threads against fft_complex: the same bits for every thread
+// count, in both directions, at lengths around the one where threads start
+// and up to 2^22 doubles, through the C and the C++ interface.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "fft/fft.h"
+#include "fft/fft.hpp"
+#include "support.h"
+
+namespace {
+
+bool same_bits(const std::vector<double> &x, const std::vector<double> &y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+TEST(Threads, ThreadedTransformHasTheBitsOfOneThread) {
+  std::uint64_t seed = 7;
+  for (int b = 14; b <= 22; ++b) {
+    const int n = 1 << b;
+    const std::vector<double> input = test_support::random_doubles(n, seed++);
+    for (const int direction : {1, -1}) {
+      std::vector<double> expected = input;
+      fft_complex(n, direction, expected.data());
+      for (const int threads : {1, 2, 3, 8, 15}) {
+        std::vector<double> got = input;
+        fft_complex_threads(n, direction, got.data(), threads);
+        EXPECT_TRUE(same_bits(got, expected))
+            << "n = " << n << ", direction " << direction << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(Threads, CheckedInterfaceSpreadsWithTheSameBits) {
+  const std::size_t points = std::size_t{1} << 18;
+  const std::vector<double> raw = test_support::random_doubles(static_cast<int>(2 * points), 99);
+  std::vector<std::complex<double>> one(points);
+  for (std::size_t k = 0; k < points; ++k) {
+    one[k] = {raw[2 * k], raw[2 * k + 1]};
+  }
+  std::vector<std::complex<double>> many = one;
+  fftmul::fft::forward(one);
+  fftmul::fft::forward(many, 4);
+  EXPECT_EQ(std::memcmp(one.data(), many.data(), raw.size() * sizeof(double)), 0);
+  fftmul::fft::backward(one);
+  fftmul::fft::backward(many, 6);
+  EXPECT_EQ(std::memcmp(one.data(), many.data(), raw.size() * sizeof(double)), 0);
+  std::vector<std::complex<double>> bad(3);
+  EXPECT_THROW(fftmul::fft::forward(bad, 4), std::invalid_argument);
+}
+
+} // namespace
