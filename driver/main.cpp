@@ -141,7 +141,7 @@ int run_multiply(const CommandLine &line) {
 
   ProductResult product;
   try {
-    product = multiply(a.parsed.value, b.parsed.value);
+    product = multiply(a.parsed.value, b.parsed.value, {.threads = 0}); // 0: as many as gain
   } catch (const std::bad_alloc &) {
     report("out of memory for the product");
     return kExitFailure;

@@ -1,16 +1,25 @@
 // Times one product of two random D-digit operands, by the multiplication
 // core or by GMP (decimal conversions included), for /usr/bin/time -v and for
-// the comparison script.
+// the comparison script; writes random operands to files and multiplies
+// operand files with GMP, for the comparison of whole processes.
 //
 //   time_product core|gmp|check DIGITS [square]
+//   time_product write DIGITS FILE_A FILE_B
+//   time_product gmp-files FILE_A FILE_B
 //
-// "check" runs both and compares the digits. Prints seconds for the product
-// alone (with the decimal conversions, as the program would spend them).
+// "check" runs both and compares the digits. "core" and "gmp" print seconds
+// for the product alone (with the decimal conversions, as the program would
+// spend them). "write" writes two random operands (the same ones "core" and
+// "gmp" multiply). "gmp-files" reads two operand files, prints their product
+// on standard output and the seconds from reading to printing on standard
+// error.
 #include <gmp.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -23,19 +32,56 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+bool write_file(const char *path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(out);
+}
+
+std::string read_file(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int gmp_files(const char *path_a, const char *path_b) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string a = read_file(path_a);
+  const std::string b = read_file(path_b);
+  const std::string p = oracle::product(false, a, false, b);
+  std::fwrite(p.data(), 1, p.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  std::fprintf(stderr, "gmp files: %.3f s\n", seconds_since(t0));
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s core|gmp|check DIGITS [square]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s core|gmp|check DIGITS [square]\n"
+                 "       %s write DIGITS FILE_A FILE_B\n"
+                 "       %s gmp-files FILE_A FILE_B\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
+  if (mode == "gmp-files" && argc == 4) {
+    return gmp_files(argv[2], argv[3]);
+  }
   const auto digits = static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10));
   const bool square = argc > 3 && std::string(argv[3]) == "square";
   std::mt19937_64 rng(2024);
   const std::string a = oracle::random_digits(digits, rng);
   const std::string b = square ? a : oracle::random_digits(digits, rng);
+  if (mode == "write") {
+    if (argc != 5 || !write_file(argv[3], a) || !write_file(argv[4], b)) {
+      std::fprintf(stderr, "%s: cannot write the operand files\n", argv[0]);
+      return 1;
+    }
+    return 0;
+  }
   std::string core;
   std::string gmp;
   if (mode == "core" || mode == "check") {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "driver/core/parallel.h"
 #include "fft/fft.h"
 
 namespace fftmul {
@@ -15,36 +16,100 @@ std::size_t transform_length(std::size_t coefficients) {
 
 namespace {
 
-// Calls f(k, wr, wi) for k = 1 ... count - 1 with (wr, wi) = exp(2 pi i k / n).
-// The factors come from a table of the first 64 powers, taken from the
-// platform's cosine and sine, times an anchor power computed the same way
-// every 64 indices: every factor is within a few ulps, with 64 + count / 64
-// cosine and sine calls in all.
-template <class F> void for_each_twiddle(std::size_t n, std::size_t count, F &&f) {
+// Calls f(k, wr, wi) for k = begin ... end - 1 (k >= 1; begin a multiple of
+// 64) with (wr, wi) = exp(2 pi i k / n). The factors come from a table of the
+// first 64 powers, taken from the platform's cosine and sine, times an anchor
+// power computed the same way every 64 indices: every factor is within a few
+// ulps, with 64 + count / 64 cosine and sine calls in all, and a factor has
+// the same bits whatever range it is computed in.
+template <class F>
+void for_each_twiddle_in(std::size_t n, std::size_t begin, std::size_t end, F &&f) {
   constexpr std::size_t kBlock = 64;
+  assert(begin % kBlock == 0);
   const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
   double tr[kBlock];
   double ti[kBlock];
-  const std::size_t table = count < kBlock ? count : kBlock;
+  const std::size_t table = end < kBlock ? end : kBlock;
   for (std::size_t r = 0; r < table; ++r) {
     const double angle = step * static_cast<double>(r);
     tr[r] = std::cos(angle);
     ti[r] = std::sin(angle);
   }
-  for (std::size_t k0 = 0; k0 < count; k0 += kBlock) {
+  for (std::size_t k0 = begin; k0 < end; k0 += kBlock) {
     const double angle = step * static_cast<double>(k0);
     const double br = std::cos(angle);
     const double bi = std::sin(angle);
-    const std::size_t end = count - k0 < kBlock ? count - k0 : kBlock;
-    for (std::size_t r = (k0 == 0 ? 1 : 0); r < end; ++r) {
+    const std::size_t stop = end - k0 < kBlock ? end - k0 : kBlock;
+    for (std::size_t r = (k0 == 0 ? 1 : 0); r < stop; ++r) {
       f(k0 + r, br * tr[r] - bi * ti[r], br * ti[r] + bi * tr[r]);
     }
   }
 }
 
-void transform(std::size_t n, int direction, double *a) {
+// for_each_twiddle_in() over k = 1 ... count - 1.
+template <class F> void for_each_twiddle(std::size_t n, std::size_t count, F &&f) {
+  for_each_twiddle_in(n, 0, count, f);
+}
+
+void transform(std::size_t n, int direction, double *a, unsigned threads) {
   assert(n >= 4 && n <= kMaxTransformDoubles && std::has_single_bit(n));
-  fft_complex(static_cast<int>(n), direction, a);
+  fft_complex_threads(static_cast<int>(n), direction, a, static_cast<int>(threads));
+}
+
+// Untangled point k of a packed real transform z, from points k and j = N - k:
+// X_k = E_k + W^k O_k at xk and X_(N-k) at xj.
+struct UntangledPair {
+  double kr, ki, jr, ji;
+};
+
+inline UntangledPair untangle_pair(const double *zk, const double *zj, double wr, double wi) {
+  const double er = 0.5 * (zk[0] + zj[0]);
+  const double ei = 0.5 * (zk[1] - zj[1]);
+  const double orr = 0.5 * (zk[1] + zj[1]);
+  const double oi = -0.5 * (zk[0] - zj[0]);
+  const double tr = wr * orr - wi * oi;
+  const double ti = wr * oi + wi * orr;
+  return {er + tr, ei + ti, er - tr, ti - ei};
+}
+
+// The retangled points k and N - k of the half spectrum y, written to yk, yj.
+inline void retangle_pair(double ykr, double yki, double yjr, double yji, double wr, double wi,
+                          double *yk, double *yj) {
+  const double er = ykr + yjr;
+  const double ei = yki - yji;
+  const double dr = ykr - yjr;
+  const double di = yki + yji;
+  // O' = (dr + i di)(wr - i wi)
+  const double orr = dr * wr + di * wi;
+  const double oi = di * wr - dr * wi;
+  // Z'_k = E' + i O', Z'_(N-k) = conj E' + i conj O'
+  yk[0] = er - oi;
+  yk[1] = ei + orr;
+  yj[0] = er + oi;
+  yj[1] = orr - ei;
+}
+
+// Points k and N - k, k = begin ... end - 1, of the packed transforms of a
+// and b (b == a squares): untangled, multiplied and retangled into a, the
+// same operations as untangle_real_spectrum(), multiply_spectra() and
+// retangle_real_spectrum() one after the other.
+void spectrum_product_range(std::size_t n, std::size_t begin, std::size_t end, double *a,
+                            const double *b) {
+  const std::size_t points = n / 2;
+  for_each_twiddle_in(n, begin, end, [a, b, points](std::size_t k, double wr, double wi) {
+    double *ak = a + 2 * k;
+    double *aj = a + 2 * (points - k);
+    const UntangledPair x = untangle_pair(ak, aj, wr, wi);
+    UntangledPair y = x;
+    if (b != a) {
+      y = untangle_pair(b + 2 * k, b + 2 * (points - k), wr, wi);
+    }
+    const double pkr = x.kr * y.kr - x.ki * y.ki;
+    const double pki = x.kr * y.ki + x.ki * y.kr;
+    const double pjr = x.jr * y.jr - x.ji * y.ji;
+    const double pji = x.jr * y.ji + x.ji * y.jr;
+    retangle_pair(pkr, pki, pjr, pji, wr, wi, ak, aj);
+  });
 }
 
 } // namespace
@@ -61,16 +126,11 @@ void untangle_real_spectrum(std::size_t n, double *a) {
   for_each_twiddle(n, points / 2, [a, points](std::size_t k, double wr, double wi) {
     double *zk = a + 2 * k;
     double *zj = a + 2 * (points - k);
-    const double er = 0.5 * (zk[0] + zj[0]);
-    const double ei = 0.5 * (zk[1] - zj[1]);
-    const double orr = 0.5 * (zk[1] + zj[1]);
-    const double oi = -0.5 * (zk[0] - zj[0]);
-    const double tr = wr * orr - wi * oi;
-    const double ti = wr * oi + wi * orr;
-    zk[0] = er + tr;
-    zk[1] = ei + ti;
-    zj[0] = er - tr;
-    zj[1] = ti - ei;
+    const UntangledPair x = untangle_pair(zk, zj, wr, wi);
+    zk[0] = x.kr;
+    zk[1] = x.ki;
+    zj[0] = x.jr;
+    zj[1] = x.ji;
   });
 }
 
@@ -88,41 +148,50 @@ void retangle_real_spectrum(std::size_t n, double *a) {
   for_each_twiddle(n, points / 2, [a, points](std::size_t k, double wr, double wi) {
     double *yk = a + 2 * k;
     double *yj = a + 2 * (points - k);
-    const double er = yk[0] + yj[0];
-    const double ei = yk[1] - yj[1];
-    const double dr = yk[0] - yj[0];
-    const double di = yk[1] + yj[1];
-    // O' = (dr + i di)(wr - i wi)
-    const double orr = dr * wr + di * wi;
-    const double oi = di * wr - dr * wi;
-    // Z'_k = E' + i O', Z'_(N-k) = conj E' + i conj O'
-    yk[0] = er - oi;
-    yk[1] = ei + orr;
-    yj[0] = er + oi;
-    yj[1] = orr - ei;
+    retangle_pair(yk[0], yk[1], yj[0], yj[1], wr, wi, yk, yj);
   });
 }
 
-void convolve(std::size_t n, double *a, double *b) {
-  transform(n, 1, a);
-  untangle_real_spectrum(n, a);
-  // Point 0 holds two real values; their products are set after the complex
-  // products of the other points.
-  const double a0 = a[0];
-  const double an = a[1];
+void convolve_unscaled(std::size_t n, double *a, double *b, unsigned threads) {
   if (b == nullptr) {
-    multiply_spectra(static_cast<int>(n), a, a);
-    a[0] = a0 * a0;
-    a[1] = an * an;
+    transform(n, 1, a, threads);
+  } else if (threads >= 2) {
+    // The two forward transforms at once, the threads shared between them.
+    const unsigned for_b = threads / 2;
+    run_both([&] { transform(n, 1, b, for_b); }, [&] { transform(n, 1, a, threads - for_b); });
   } else {
-    transform(n, 1, b);
-    untangle_real_spectrum(n, b);
-    multiply_spectra(static_cast<int>(n), b, a);
-    a[0] = a0 * b[0];
-    a[1] = an * b[1];
+    transform(n, 1, a, 1);
+    transform(n, 1, b, 1);
   }
-  retangle_real_spectrum(n, a);
-  transform(n, -1, a);
+  const double *other = b == nullptr ? a : b;
+  const std::size_t points = n / 2;
+  // Point 0 holds two real values, (X[0], X[n/2]); point n/4 is its own
+  // mirror and keeps its untangled value.
+  const double x0 = a[0] + a[1];
+  const double xn = a[0] - a[1];
+  const double y0 = other[0] + other[1];
+  const double yn = other[0] - other[1];
+  const double mr = a[points] * other[points] - a[points + 1] * other[points + 1];
+  const double mi = a[points] * other[points + 1] + a[points + 1] * other[points];
+  const std::size_t pairs = points / 2;
+  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(pairs, pieces, i, 64);
+    if (r.begin < r.end) {
+      spectrum_product_range(n, r.begin, r.end, a, other);
+    }
+  });
+  const double p0 = x0 * y0;
+  const double pn = xn * yn;
+  a[0] = p0 + pn;
+  a[1] = p0 - pn;
+  a[points] = mr * 2.0;
+  a[points + 1] = mi * 2.0;
+  transform(n, -1, a, threads);
+}
+
+void convolve(std::size_t n, double *a, double *b) {
+  convolve_unscaled(n, a, b, 1);
   const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
   for (std::size_t m = 0; m < n; ++m) {
     a[m] *= scale;

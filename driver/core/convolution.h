@@ -47,6 +47,12 @@ void multiply_spectra(int n, const double *b, double *a);
 // at most n + 1) the result is their linear convolution, to rounding.
 void convolve(std::size_t n, double *a, double *b);
 
+// convolve() without its final scaling (a holds n times the convolution),
+// spread over up to `threads` threads: the two forward transforms at once,
+// each transform and the spectrum product over threads, with the same bits
+// for every number of threads.
+void convolve_unscaled(std::size_t n, double *a, double *b, unsigned threads);
+
 // Rounds the n values of a to the nearest integers in place and reports the
 // round-off seen; values at `coefficients` and beyond must round to 0. NaN
 // shows as a NaN distance, which no threshold accepts.

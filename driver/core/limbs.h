@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/core/convolution.h"
+
 namespace fftmul {
 
 // The largest number of decimal digits per limb; 10^9 still fits an int32.
@@ -25,8 +27,38 @@ std::size_t limb_count(std::size_t digits, int k);
 // limbs of base B = 10^k, lowest first, written to out as doubles. Every limb
 // but the top one is balanced into [-B/2, B/2): a limb at B/2 or above gives
 // B up to the next one. The top limb takes the last carry unbalanced, so it
-// lies in [0, B]; the limbs still add up to the operand exactly.
-void split_into_limbs(std::string_view digits, int k, double *out);
+// lies in [0, B]; the limbs still add up to the operand exactly. With threads
+// > 1 the limbs are cut into ranges split at the same time; the limbs are the
+// same.
+void split_into_limbs(std::string_view digits, int k, double *out, unsigned threads = 1);
+
+// The coefficients of a product after the backward transform, rounded and
+// carried: what round_and_carry() found.
+struct CarriedCoefficients {
+  RoundingReport report;
+  // What the limbs carry past the last coefficient; negative when the
+  // coefficients add up to a negative number, which a product of magnitudes
+  // never is. 0 when the report fails (magnitudes at 2^53 and beyond are not
+  // carried).
+  std::int64_t carry = 0;
+};
+
+// One pass over the n values of a: each is multiplied by `scale` (a power of
+// two, so exactly), rounded to the nearest integer with its round-off
+// reported as round_coefficients() does, and the first `coefficients` of them
+// are carried in base 10^k: a[0 ... coefficients - 1] then hold the limbs of
+// their sum, each in [0, 10^k), lowest first, and the carry past them is
+// returned. Values at `coefficients` and beyond must round to 0 (spill).
+// Spread over threads in ranges whose carries are added in afterwards; the
+// result does not depend on the number of threads.
+CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, double scale, int k,
+                                    double *a, unsigned threads = 1);
+
+// The decimal digits of sum_j limbs[j] 10^(kj) + carry 10^(k count), most
+// significant first, without leading zeros ("0" for zero); the limbs are in
+// [0, 10^k) and the carry is not negative.
+void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry, int k,
+                      std::string &out, unsigned threads = 1);
 
 // Carries `count` integer coefficients (doubles holding integers of magnitude
 // below 2^53) of base 10^k into decimal digits, most significant first,

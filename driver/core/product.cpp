@@ -11,6 +11,7 @@
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/verify.h"
+#include "driver/core/work_array.h"
 
 namespace fftmul {
 
@@ -118,44 +119,57 @@ std::string sizes(std::size_t a_digits, std::size_t b_digits) {
 
 enum class Attempt { ok, failed, out_of_memory };
 
+// The operands of a product and their residues, known before any attempt.
+struct Operands {
+  std::string_view a;
+  std::string_view b;
+  Residues ra;
+  Residues rb;
+};
+
 // One product with limbs of k digits into out; failed when a check fails.
 // The largest rounding distance goes to max_distance.
-Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, std::string &out,
+Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std::string &out,
                 double &max_distance) {
+  const std::string_view a = ops.a;
+  const std::string_view b = ops.b;
   const bool square = a == b;
   const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
-  std::vector<double> x;
-  std::vector<double> y;
-  try {
-    x.assign(n, 0.0);
-    if (!square) {
-      y.assign(n, 0.0);
-    }
-  } catch (const std::bad_alloc &) {
+  // Fresh zero pages: the limbs are written over them and the rest stays 0.
+  WorkArray x(n);
+  WorkArray y;
+  if (!square) {
+    y = WorkArray(n);
+  }
+  if (x.empty() || (!square && y.empty())) {
     return Attempt::out_of_memory;
   }
-  split_into_limbs(a, k, x.data());
+  split_into_limbs(a, k, x.data(), threads);
   if (!square) {
-    split_into_limbs(b, k, y.data());
+    split_into_limbs(b, k, y.data(), threads);
   }
-  convolve(n, x.data(), square ? nullptr : y.data());
-  std::vector<double>().swap(y);
-  const RoundingReport report = round_coefficients(n, coefficients, x.data());
+  convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
+  y.release();
+  const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
+  const CarriedCoefficients carried =
+      round_and_carry(n, coefficients, scale, k, x.data(), threads);
+  const RoundingReport &report = carried.report;
   max_distance = report.max_distance;
   if (!(report.max_distance <= kMaxRoundingDistance) ||
-      !(report.max_magnitude < kMaxExactMagnitude) || report.spill) {
+      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || carried.carry < 0) {
     return Attempt::failed;
   }
   try {
-    if (!carry_to_decimal(x.data(), coefficients, k, out)) {
-      return Attempt::failed;
-    }
+    limbs_to_decimal(x.data(), coefficients, carried.carry, k, out, threads);
   } catch (const std::bad_alloc &) {
     return Attempt::out_of_memory;
   }
-  std::vector<double>().swap(x);
-  return product_matches(a, b, out) ? Attempt::ok : Attempt::failed;
+  x.release();
+  return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
 }
+
+// Products from this transform length up gain from threads.
+constexpr std::size_t kThreadedDoubles = std::size_t{1} << 17;
 
 } // namespace
 
@@ -176,6 +190,11 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
   const int first =
       options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits) : chosen;
   const int last = std::max(options.min_limb_digits, 1);
+  const std::size_t longest = length_for(da.size(), db.size(), std::max(last, 1));
+  const unsigned operand_threads =
+      threads_for(longest == 0 ? kMaxTransformDoubles : longest, options.threads);
+  Operands ops{da, db, residues(da, operand_threads), {}};
+  ops.rb = da == db ? ops.ra : residues(db, operand_threads);
   int tried = 0; // the smallest digit size tried
   for (int k = first; k >= last; --k) {
     const std::size_t n = length_for(da.size(), db.size(), k);
@@ -187,7 +206,8 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     result.limb_digits = k;
     result.transform_doubles = n;
     result.max_rounding_distance = 0;
-    switch (attempt(da, db, k, n, result.digits, result.max_rounding_distance)) {
+    switch (attempt(ops, k, n, threads_for(n, options.threads), result.digits,
+                    result.max_rounding_distance)) {
     case Attempt::ok:
       result.negative = a.negative != b.negative;
       return result;
@@ -210,6 +230,13 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
                       "no digit size from " + std::to_string(first) + " down to " +
                           std::to_string(tried) + " gave a verified product of " +
                           sizes(da.size(), db.size()));
+}
+
+unsigned threads_for(std::size_t transform_doubles, unsigned requested) {
+  if (requested != 0) {
+    return requested;
+  }
+  return transform_doubles >= kThreadedDoubles ? available_threads() : 1;
 }
 
 std::size_t max_operand_digits() {

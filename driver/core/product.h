@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/core/operand.h"
+#include "driver/core/parallel.h" // available_threads()
 
 namespace fftmul {
 
@@ -43,7 +44,16 @@ struct MultiplyOptions {
   // product that fails its checks at every size from the start down to this
   // one ends unverified.
   int min_limb_digits = 1;
+  // Threads for the product: 0 chooses, using available_threads() for
+  // products long enough to gain from them and one thread for short ones; 1
+  // or more uses that many at most. The product's digits are the same for
+  // every number of threads.
+  unsigned threads = 0;
 };
+
+// The threads that a product of this transform length (in doubles) uses for
+// `requested` threads, as MultiplyOptions::threads says.
+unsigned threads_for(std::size_t transform_doubles, unsigned requested);
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
 

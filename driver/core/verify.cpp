@@ -1,5 +1,10 @@
 #include "driver/core/verify.h"
 
+#include <cstring>
+#include <vector>
+
+#include "driver/core/parallel.h"
+
 namespace fftmul {
 
 namespace {
@@ -39,40 +44,129 @@ std::uint64_t check_prime(int i) {
   return (std::uint64_t{1} << kPrimeBits) - kOffsets[static_cast<std::size_t>(i)];
 }
 
-Residues residues(std::string_view digits) {
-  constexpr std::size_t kBlock = 18; // 10^18 < 2^61 - 45
-  Residues r{};
-  std::size_t pos = 0;
-  std::size_t len = digits.size() % kBlock;
-  if (len == 0) {
-    len = kBlock;
+namespace {
+
+// The value of 8 decimal digits, most significant first, read as one word.
+std::uint64_t eight_digits(const char *p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  v -= 0x3030303030303030u;                                      // bytes 0 ... 9
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;                 // pairs of digits
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;               // groups of four
+  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;                  // all eight
+}
+
+std::uint64_t few_digits(const char *p, std::size_t count, std::uint64_t &scale) {
+  std::uint64_t block = 0;
+  scale = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    block = block * 10 + static_cast<std::uint64_t>(p[i] - '0');
+    scale *= 10;
   }
-  while (pos < digits.size()) {
-    std::uint64_t block = 0;
-    std::uint64_t scale = 1;
-    for (std::size_t i = 0; i < len; ++i) {
-      block = block * 10 + static_cast<std::uint64_t>(digits[pos + i] - '0');
-      scale *= 10;
+  return block;
+}
+
+constexpr std::size_t kBlock = 16;                          // 10^16 < 2^61 - 45
+constexpr std::uint64_t kBlockScale = 10000000000000000u;   // 10^16
+
+// x^e mod p_i.
+std::uint64_t power_mod(std::uint64_t x, std::size_t e, std::uint64_t c) {
+  std::uint64_t r = 1;
+  while (e > 0) {
+    if ((e & 1) != 0) {
+      r = mul_mod(r, x, c);
     }
-    for (std::size_t i = 0; i < r.size(); ++i) {
-      r[i] = add_mod(mul_mod(r[i], scale, kOffsets[i]), block, kOffsets[i]);
-    }
-    pos += len;
-    len = kBlock;
+    x = mul_mod(x, x, c);
+    e >>= 1;
   }
   return r;
 }
 
-bool product_matches(std::string_view a, std::string_view b, std::string_view p) {
-  const Residues ra = residues(a);
-  const Residues rb = residues(b);
-  const Residues rp = residues(p);
-  for (std::size_t i = 0; i < ra.size(); ++i) {
-    if (mul_mod(ra[i], rb[i], kOffsets[i]) != rp[i]) {
+// The residues of digits[0 ... size), a multiple of 4 blocks long, as four
+// chains over its quarters at once (their multiplications overlap), joined by
+// Horner's rule with 10^(size / 4).
+Residues residues_of_blocks(const char *digits, std::size_t size) {
+  const std::size_t quarter = size / 4;
+  std::array<Residues, 4> r{};
+  for (std::size_t pos = 0; pos < quarter; pos += kBlock) {
+    std::uint64_t block[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+      const char *p = digits + q * quarter + pos;
+      block[q] = eight_digits(p) * 100000000u + eight_digits(p + 8);
+    }
+    for (std::size_t i = 0; i < kCheckPrimes; ++i) {
+      for (std::size_t q = 0; q < 4; ++q) {
+        r[q][i] = add_mod(mul_mod(r[q][i], kBlockScale, kOffsets[i]), block[q], kOffsets[i]);
+      }
+    }
+  }
+  Residues total{};
+  for (std::size_t i = 0; i < kCheckPrimes; ++i) {
+    const std::uint64_t shift = power_mod(kBlockScale, quarter / kBlock, kOffsets[i]);
+    for (std::size_t q = 0; q < 4; ++q) {
+      total[i] = add_mod(mul_mod(total[i], shift, kOffsets[i]), r[q][i], kOffsets[i]);
+    }
+  }
+  return total;
+}
+
+// r * 10^count + residues of digits[0 ... count) for a short tail.
+void append_digits(Residues &r, const char *digits, std::size_t count) {
+  while (count > 0) {
+    const std::size_t len = count < 18 ? count : 18;
+    std::uint64_t scale;
+    const std::uint64_t block = few_digits(digits, len, scale);
+    for (std::size_t i = 0; i < kCheckPrimes; ++i) {
+      r[i] = add_mod(mul_mod(r[i], scale, kOffsets[i]), block, kOffsets[i]);
+    }
+    digits += len;
+    count -= len;
+  }
+}
+
+// The residues of a stretch of digits on one thread.
+Residues residues_one(const char *digits, std::size_t size) {
+  const std::size_t body = size / (4 * kBlock) * (4 * kBlock);
+  Residues r = body > 0 ? residues_of_blocks(digits, body) : Residues{};
+  append_digits(r, digits + body, size - body);
+  return r;
+}
+
+} // namespace
+
+Residues residues(std::string_view digits, unsigned threads) {
+  // Pieces of whole groups of four blocks; each piece's residues are joined
+  // by Horner's rule with 10 to the length of the next piece.
+  constexpr std::size_t kGrain = std::size_t{1} << 16;
+  const std::size_t pieces =
+      threads <= 1 || digits.size() < 4 * kGrain ? 1 : static_cast<std::size_t>(threads) * 2;
+  std::vector<Residues> parts(pieces);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(digits.size(), pieces, i, kGrain);
+    parts[i] = residues_one(digits.data() + r.begin, r.end - r.begin);
+  });
+  Residues total{};
+  for (std::size_t p = 0; p < pieces; ++p) {
+    const Range r = piece_of(digits.size(), pieces, p, kGrain);
+    for (std::size_t i = 0; i < kCheckPrimes; ++i) {
+      const std::uint64_t shift = power_mod(10, r.end - r.begin, kOffsets[i]);
+      total[i] = add_mod(mul_mod(total[i], shift, kOffsets[i]), parts[p][i], kOffsets[i]);
+    }
+  }
+  return total;
+}
+
+bool residues_match(const Residues &a, const Residues &b, const Residues &p) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (mul_mod(a[i], b[i], kOffsets[i]) != p[i]) {
       return false;
     }
   }
   return true;
+}
+
+bool product_matches(std::string_view a, std::string_view b, std::string_view p) {
+  return residues_match(residues(a), residues(b), residues(p));
 }
 
 } // namespace fftmul

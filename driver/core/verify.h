@@ -18,8 +18,12 @@ using Residues = std::array<std::uint64_t, kCheckPrimes>;
 std::uint64_t check_prime(int i);
 
 // The residues of a decimal number (digits most significant first) modulo the
-// check primes, by Horner's rule over blocks of 18 digits: linear time.
-Residues residues(std::string_view digits);
+// check primes, by Horner's rule over blocks of 16 digits read eight at a
+// time: linear time, over up to `threads` threads for long numbers.
+Residues residues(std::string_view digits, unsigned threads = 1);
+
+// Whether a * b and p agree modulo every check prime, from their residues.
+bool residues_match(const Residues &a, const Residues &b, const Residues &p);
 
 // Whether a * b and p agree modulo every check prime (magnitudes).
 bool product_matches(std::string_view a, std::string_view b, std::string_view p);
