@@ -53,6 +53,15 @@ void convolve(std::size_t n, double *a, double *b);
 // for every number of threads.
 void convolve_unscaled(std::size_t n, double *a, double *b, unsigned threads);
 
+// Negacyclic convolution (modulo x^m + 1) of the m real values of a and of
+// b (b == nullptr squares a), each held as m/2 complex points: value i at
+// the real part of point i for i < m/2, value m/2 + i at its imaginary part.
+// Multiplied by theta^j, theta = exp(i pi / m), point j of such a sequence
+// turns the negacyclic convolution into a cyclic one of m/2 complex points;
+// the result, weighted back and scaled, is left in a in the same layout, to
+// rounding. m is a power of two from 4 to kMaxTransformDoubles.
+void negacyclic_convolve(std::size_t m, double *a, double *b, unsigned threads);
+
 // Rounds the n values of a to the nearest integers in place and reports the
 // round-off seen; values at `coefficients` and beyond must round to 0. NaN
 // shows as a NaN distance, which no threshold accepts.

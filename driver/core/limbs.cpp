@@ -84,9 +84,9 @@ template <class F> void with_digits(int k, F &&f) {
 // Limbs [first, last) of an operand of `size` digits and `count` limbs, the
 // carry into limb `first` given. Limb i holds digits [size - (i+1)K,
 // size - iK), the top limb what is left.
-template <int K>
+template <int K, class Place>
 void split_range(const char *digits, std::size_t size, std::size_t count, std::size_t first,
-                 std::size_t last, std::int64_t carry, double *out) {
+                 std::size_t last, std::int64_t carry, double *out, const Place &place) {
   constexpr std::int64_t base = [] {
     std::int64_t b = 1;
     for (int i = 0; i < K; ++i) {
@@ -100,12 +100,12 @@ void split_range(const char *digits, std::size_t size, std::size_t count, std::s
     const std::int64_t v = parse_limb<K>(digits + size - (i + 1) * K) + carry;
     // No branch: the comparison is as likely one way as the other.
     const std::int64_t up = v >= half ? 1 : 0;
-    out[i] = static_cast<double>(v - up * base);
+    out[place(i)] = static_cast<double>(v - up * base);
     carry = up;
   }
   if (last == count) {
     const std::size_t top_end = size - (count - 1) * K;
-    out[count - 1] = static_cast<double>(parse_digits(digits, top_end) + carry);
+    out[place(count - 1)] = static_cast<double>(parse_digits(digits, top_end) + carry);
   }
 }
 
@@ -136,7 +136,11 @@ std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s) {
 
 } // namespace
 
-void split_into_limbs(std::string_view digits, int k, double *out, unsigned threads) {
+namespace {
+
+template <class Place>
+void split_placed(std::string_view digits, int k, double *out, unsigned threads,
+                  const Place &place) {
   assert(k >= 1 && k <= kMaxLimbDigits);
   const std::size_t count = limb_count(digits.size(), k);
   if (count == 0) {
@@ -151,9 +155,21 @@ void split_into_limbs(std::string_view digits, int k, double *out, unsigned thre
       }
       const std::int64_t carry =
           r.begin == 0 ? 0 : carry_into<K>(digits.data(), digits.size(), r.begin);
-      split_range<K>(digits.data(), digits.size(), count, r.begin, r.end, carry, out);
+      split_range<K>(digits.data(), digits.size(), count, r.begin, r.end, carry, out, place);
     });
   });
+}
+
+} // namespace
+
+void split_into_limbs(std::string_view digits, int k, double *out, unsigned threads) {
+  split_placed(digits, k, out, threads, [](std::size_t i) { return i; });
+}
+
+void split_into_paired_halves(std::string_view digits, int k, std::size_t half, double *out,
+                              unsigned threads) {
+  split_placed(digits, k, out, threads,
+               [half](std::size_t i) { return i < half ? 2 * i : 2 * (i - half) + 1; });
 }
 
 namespace {
@@ -204,9 +220,9 @@ template <int K> struct Base {
 
 // Rounds a[first ... last) and carries those below `coefficients` with no
 // carry in; returns the carry out.
-template <int K>
+template <int K, class At>
 std::int64_t round_carry_range(std::size_t first, std::size_t last, std::size_t coefficients,
-                               double scale, double *a, RoundingReport &report) {
+                               double scale, const At &at, RoundingReport &report) {
   constexpr std::int64_t base = Base<K>::value;
   double max_distance = report.max_distance;
   double max_magnitude = report.max_magnitude;
@@ -215,7 +231,8 @@ std::int64_t round_carry_range(std::size_t first, std::size_t last, std::size_t 
   const std::size_t carried_end = last < coefficients ? last : coefficients;
   std::size_t m = first;
   for (; m < carried_end; ++m) {
-    const double v = a[m] * scale;
+    double &slot = at(m);
+    const double v = slot * scale;
     const double r = round_to_integer(v);
     const double d = std::fabs(v - r);
     const double mag = std::fabs(r);
@@ -228,11 +245,11 @@ std::int64_t round_carry_range(std::size_t first, std::size_t last, std::size_t 
     std::int64_t q;
     std::int64_t limb;
     floor_divide<base>(carry + c, q, limb);
-    a[m] = static_cast<double>(limb);
+    slot = static_cast<double>(limb);
     carry = q;
   }
   for (; m < last; ++m) {
-    const double v = a[m] * scale;
+    const double v = at(m) * scale;
     const double r = round_to_integer(v);
     const double d = std::fabs(v - r);
     const double mag = std::fabs(r);
@@ -250,14 +267,15 @@ std::int64_t round_carry_range(std::size_t first, std::size_t last, std::size_t 
 
 // Adds `carry` to the limbs a[first ... last) (each in [0, B), lowest first)
 // until nothing is left to carry; returns what goes past a[last - 1].
-template <int K>
-std::int64_t add_carry(std::size_t first, std::size_t last, std::int64_t carry, double *a) {
+template <int K, class At>
+std::int64_t add_carry(std::size_t first, std::size_t last, std::int64_t carry, const At &at) {
   constexpr std::int64_t base = Base<K>::value;
   for (std::size_t m = first; m < last && carry != 0; ++m) {
+    double &slot = at(m);
     std::int64_t q;
     std::int64_t limb;
-    floor_divide<base>(static_cast<std::int64_t>(a[m]) + carry, q, limb);
-    a[m] = static_cast<double>(limb);
+    floor_divide<base>(static_cast<std::int64_t>(slot) + carry, q, limb);
+    slot = static_cast<double>(limb);
     carry = q;
   }
   return carry;
@@ -265,8 +283,11 @@ std::int64_t add_carry(std::size_t first, std::size_t last, std::int64_t carry, 
 
 } // namespace
 
-CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, double scale, int k,
-                                    double *a, unsigned threads) {
+namespace {
+
+template <class At>
+CarriedCoefficients round_and_carry_at(std::size_t n, std::size_t coefficients, double scale,
+                                       int k, const At &at, unsigned threads) {
   assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= n);
   CarriedCoefficients result;
   with_digits(k, [&]<int K>() {
@@ -275,7 +296,7 @@ CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, dou
     std::vector<std::int64_t> carries(pieces, 0);
     run_tasks(threads, pieces, [&](std::size_t i) {
       const Range r = piece_of(n, pieces, i, 4096);
-      carries[i] = round_carry_range<K>(r.begin, r.end, coefficients, scale, a, reports[i]);
+      carries[i] = round_carry_range<K>(r.begin, r.end, coefficients, scale, at, reports[i]);
     });
     // The carries between the pieces, lowest first: each usually stops
     // within a limb or two of the next piece.
@@ -285,7 +306,7 @@ CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, dou
       const Range r = piece_of(n, pieces, i, 4096);
       const std::size_t end = r.end < coefficients ? r.end : coefficients;
       if (r.begin < end) {
-        carry = add_carry<K>(r.begin, end, carry, a);
+        carry = add_carry<K>(r.begin, end, carry, at);
       }
       carry += carries[i];
     }
@@ -293,6 +314,93 @@ CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, dou
   });
   if (!(result.report.max_magnitude < kMaxExactMagnitude)) {
     result.carry = 0;
+  }
+  return result;
+}
+
+// Coefficient m of a product held as two halves: m < M at x[m], the others
+// at y[slot(m - M)], where slot(j) = 2j for j < M/2 and 2(j - M/2) + 1 above
+// (the layout of the paired halves).
+struct HalvesAt {
+  double *x;
+  double *y;
+  std::size_t half_length; // M
+  double &operator()(std::size_t m) const {
+    if (m < half_length) {
+      return x[m];
+    }
+    const std::size_t j = m - half_length;
+    const std::size_t quarter = half_length / 2;
+    return y[j < quarter ? 2 * j : 2 * (j - quarter) + 1];
+  }
+};
+
+} // namespace
+
+CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, double scale, int k,
+                                    double *a, unsigned threads) {
+  return round_and_carry_at(
+      n, coefficients, scale, k, [a](std::size_t m) -> double & { return a[m]; }, threads);
+}
+
+CarriedCoefficients round_and_carry_halves(std::size_t half_length, std::size_t coefficients,
+                                           double scale, int k, double *x, double *y,
+                                           unsigned threads) {
+  const std::size_t quarter = half_length / 2;
+  // Round the cyclic values c (x, times 1/scale) and the negacyclic ones d
+  // (y, scaled already), then p_j = (c_j + d_j) / 2 and p_(j+M) = (c_j - d_j)
+  // / 2 in their places: c and d of a true product have the same parity.
+  const std::size_t pieces = threads <= 1 ? 1 : threads * kPiecesPerThread;
+  std::vector<RoundingReport> reports(pieces);
+  std::vector<char> odd(pieces, 0);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(quarter, pieces, i, 4096);
+    RoundingReport &report = reports[i];
+    bool mismatch = false;
+    const auto take = [&report](double v) {
+      const double r0 = round_to_integer(v);
+      const double d = std::fabs(v - r0);
+      if (d > report.max_distance || std::isnan(d)) {
+        report.max_distance = d;
+      }
+      const double mag = std::fabs(r0);
+      report.max_magnitude = mag > report.max_magnitude ? mag : report.max_magnitude;
+      return r0;
+    };
+    for (std::size_t j = r.begin; j < r.end; ++j) {
+      const double c0 = take(x[j] * scale);
+      const double c1 = take(x[j + quarter] * scale);
+      const double d0 = take(y[2 * j]);
+      const double d1 = take(y[2 * j + 1]);
+      const double s0 = c0 + d0;
+      const double s1 = c1 + d1;
+      // Halving is exact; an odd sum shows as a fraction.
+      x[j] = 0.5 * s0;
+      x[j + quarter] = 0.5 * s1;
+      y[2 * j] = 0.5 * (c0 - d0);
+      y[2 * j + 1] = 0.5 * (c1 - d1);
+      mismatch = mismatch || x[j] != std::floor(x[j]) || x[j + quarter] != std::floor(x[j + quarter]);
+    }
+    odd[i] = mismatch ? 1 : 0;
+  });
+  RoundingReport combined;
+  bool mismatch = false;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    merge(combined, reports[i]);
+    mismatch = mismatch || odd[i] != 0;
+  }
+  CarriedCoefficients result =
+      round_and_carry_at(2 * half_length, coefficients, 1.0, k, HalvesAt{x, y, half_length},
+                         threads);
+  merge(result.report, combined);
+  if (!(combined.max_magnitude < 0.5 * kMaxExactMagnitude)) {
+    // From 2^52 the sums and differences need not be exact.
+    result.report.max_magnitude = kMaxExactMagnitude;
+    result.carry = 0;
+  }
+  if (mismatch) {
+    // Not the coefficients of a product: fail as a distance past any bound.
+    result.report.max_distance = 0.5;
   }
   return result;
 }
@@ -317,8 +425,11 @@ int decimal_length(std::int64_t v) {
 
 } // namespace
 
-void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry, int k,
-                      std::string &out, unsigned threads) {
+namespace {
+
+template <class At>
+void limbs_to_decimal_at(const At &at, std::size_t count, std::int64_t carry, int k,
+                         std::string &out, unsigned threads) {
   assert(k >= 1 && k <= kMaxLimbDigits && carry >= 0);
   const std::int64_t base = power_of_ten(k);
   // The carry as further limbs: at most 19 of one digit.
@@ -329,7 +440,7 @@ void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry
     carry /= base;
   }
   const auto limb = [&](std::size_t j) -> std::int64_t {
-    return j < count ? static_cast<std::int64_t>(limbs[j]) : extra[j - count];
+    return j < count ? static_cast<std::int64_t>(at(j)) : extra[j - count];
   };
   std::size_t top = count + extra_count;
   while (top > 0 && limb(top - 1) == 0) {
@@ -362,6 +473,19 @@ void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry
       }
     });
   });
+}
+
+} // namespace
+
+void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry, int k,
+                      std::string &out, unsigned threads) {
+  limbs_to_decimal_at([limbs](std::size_t m) -> const double & { return limbs[m]; }, count, carry,
+                      k, out, threads);
+}
+
+void limbs_to_decimal_halves(std::size_t half_length, double *x, double *y, std::size_t count,
+                             std::int64_t carry, int k, std::string &out, unsigned threads) {
+  limbs_to_decimal_at(HalvesAt{x, y, half_length}, count, carry, k, out, threads);
 }
 
 bool carry_to_decimal(const double *coefficients, std::size_t count, int k, std::string &out) {

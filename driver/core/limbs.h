@@ -32,6 +32,12 @@ std::size_t limb_count(std::size_t digits, int k);
 // same.
 void split_into_limbs(std::string_view digits, int k, double *out, unsigned threads = 1);
 
+// split_into_limbs() with limb i written to out[2i] for i < half and to
+// out[2(i - half) + 1] above: the two halves of the limbs as the real and
+// imaginary parts of `half` complex points.
+void split_into_paired_halves(std::string_view digits, int k, std::size_t half, double *out,
+                              unsigned threads = 1);
+
 // The coefficients of a product after the backward transform, rounded and
 // carried: what round_and_carry() found.
 struct CarriedCoefficients {
@@ -54,11 +60,26 @@ struct CarriedCoefficients {
 CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, double scale, int k,
                                     double *a, unsigned threads = 1);
 
+// round_and_carry() for a product of 2M coefficients held as its cyclic
+// convolution of length M (x, M values, times 1/scale) and its negacyclic one
+// (y, M values in the layout of split_into_paired_halves(), scaled): both are
+// rounded with their round-off reported, combined into the coefficients and
+// carried. The limbs then lie in x (0 ... M - 1) and in y (M and above, in the
+// paired layout), for limbs_to_decimal_halves(). A cyclic and a negacyclic
+// value of different parity fail the report.
+CarriedCoefficients round_and_carry_halves(std::size_t half_length, std::size_t coefficients,
+                                           double scale, int k, double *x, double *y,
+                                           unsigned threads = 1);
+
 // The decimal digits of sum_j limbs[j] 10^(kj) + carry 10^(k count), most
 // significant first, without leading zeros ("0" for zero); the limbs are in
 // [0, 10^k) and the carry is not negative.
 void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry, int k,
                       std::string &out, unsigned threads = 1);
+
+// limbs_to_decimal() for the limbs that round_and_carry_halves() left.
+void limbs_to_decimal_halves(std::size_t half_length, double *x, double *y, std::size_t count,
+                             std::int64_t carry, int k, std::string &out, unsigned threads = 1);
 
 // Carries `count` integer coefficients (doubles holding integers of magnitude
 // below 2^53) of base 10^k into decimal digits, most significant first,

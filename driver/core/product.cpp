@@ -61,6 +61,9 @@ static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransform
 // within a factor of 2 of going wrong unseen, and the product is computed
 // again with smaller digits. The table keeps the measured worst case at a
 // quarter of this.
+#ifndef FFTMUL_HALVES_LOG2
+#define FFTMUL_HALVES_LOG2 24
+#endif
 constexpr double kMaxRoundingDistance = 0.25;
 // Coefficients at or above 2^53 are not held exactly by a double.
 constexpr double kMaxExactMagnitude = 9007199254740992.0;
@@ -168,6 +171,73 @@ Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std
   return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
 }
 
+// Zeros the n doubles of a over threads.
+void clear(double *a, std::size_t n, unsigned threads) {
+  const std::size_t pieces = threads <= 1 ? 1 : threads;
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(n, pieces, i, 512);
+    std::fill(a + r.begin, a + r.end, 0.0);
+  });
+}
+
+// The same product as attempt(), for operands of at most n/2 limbs each, as a
+// cyclic and a negacyclic convolution of length M = n/2 one after the other:
+// p mod (x^M - 1) and p mod (x^M + 1) give the coefficients p_j and p_(j+M)
+// as their half sum and half difference. At most three arrays of M doubles
+// live at once, against two of n doubles.
+Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threads,
+                       std::string &out, double &max_distance) {
+  const std::string_view a = ops.a;
+  const std::string_view b = ops.b;
+  const bool square = a == b;
+  const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
+  const std::size_t m = n / 2;
+  WorkArray x(m);
+  WorkArray y(m);
+  if (x.empty() || y.empty()) {
+    return Attempt::out_of_memory;
+  }
+  split_into_limbs(a, k, x.data(), threads);
+  if (!square) {
+    split_into_limbs(b, k, y.data(), threads);
+  }
+  convolve_unscaled(m, x.data(), square ? nullptr : y.data(), threads);
+  // The negacyclic half, in y again and in a third array.
+  clear(y.data(), m, threads);
+  split_into_paired_halves(a, k, m / 2, y.data(), threads);
+  WorkArray w;
+  if (!square) {
+    w = WorkArray(m);
+    if (w.empty()) {
+      return Attempt::out_of_memory;
+    }
+    split_into_paired_halves(b, k, m / 2, w.data(), threads);
+  }
+  negacyclic_convolve(m, y.data(), square ? nullptr : w.data(), threads);
+  w.release();
+  const double scale = 1.0 / static_cast<double>(m); // exact: m is a power of two
+  const CarriedCoefficients carried =
+      round_and_carry_halves(m, coefficients, scale, k, x.data(), y.data(), threads);
+  const RoundingReport &report = carried.report;
+  max_distance = report.max_distance;
+  if (!(report.max_distance <= kMaxRoundingDistance) ||
+      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || carried.carry < 0) {
+    return Attempt::failed;
+  }
+  try {
+    limbs_to_decimal_halves(m, x.data(), y.data(), coefficients, carried.carry, k, out, threads);
+  } catch (const std::bad_alloc &) {
+    return Attempt::out_of_memory;
+  }
+  x.release();
+  y.release();
+  return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
+}
+
+// Products from this transform length up are computed in halves, for their
+// memory.
+constexpr std::size_t kHalvesDoubles = std::size_t{1} << FFTMUL_HALVES_LOG2;
+
 // Products from this transform length up gain from threads.
 constexpr std::size_t kThreadedDoubles = std::size_t{1} << 17;
 
@@ -206,8 +276,10 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     result.limb_digits = k;
     result.transform_doubles = n;
     result.max_rounding_distance = 0;
-    switch (attempt(ops, k, n, threads_for(n, options.threads), result.digits,
-                    result.max_rounding_distance)) {
+    const bool halves = n >= kHalvesDoubles && limb_count(da.size(), k) <= n / 2 &&
+                        limb_count(db.size(), k) <= n / 2;
+    switch ((halves ? attempt_halves : attempt)(ops, k, n, threads_for(n, options.threads),
+                                                 result.digits, result.max_rounding_distance)) {
     case Attempt::ok:
       result.negative = a.negative != b.negative;
       return result;
