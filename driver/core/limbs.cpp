@@ -1,5 +1,8 @@
 #include "driver/core/limbs.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <vector>
@@ -188,24 +191,14 @@ double round_to_integer(double v) {
 }
 
 void merge(RoundingReport &into, const RoundingReport &part) {
-  if (part.max_distance > into.max_distance || std::isnan(part.max_distance)) {
-    if (!std::isnan(into.max_distance)) {
-      into.max_distance = part.max_distance;
-    }
+  if ((part.max_distance > into.max_distance || std::isnan(part.max_distance)) &&
+      !std::isnan(into.max_distance)) {
+    into.max_distance = part.max_distance;
   }
   if (part.max_magnitude > into.max_magnitude) {
     into.max_magnitude = part.max_magnitude;
   }
   into.spill = into.spill || part.spill;
-}
-
-// Floor division of s by B: s = q B + r with r in [0, B).
-template <std::int64_t B> void floor_divide(std::int64_t s, std::int64_t &q, std::int64_t &r) {
-  q = s / B;
-  r = s - q * B;
-  const std::int64_t below = r < 0 ? 1 : 0;
-  r += below * B;
-  q -= below;
 }
 
 template <int K> struct Base {
@@ -218,285 +211,289 @@ template <int K> struct Base {
   }();
 };
 
-// Rounds a[first ... last) and carries those below `coefficients` with no
-// carry in; returns the carry out.
-template <int K, class At>
-std::int64_t round_carry_range(std::size_t first, std::size_t last, std::size_t coefficients,
-                               double scale, const At &at, RoundingReport &report) {
-  constexpr std::int64_t base = Base<K>::value;
-  double max_distance = report.max_distance;
-  double max_magnitude = report.max_magnitude;
-  bool spill = report.spill;
-  std::int64_t carry = 0;
-  const std::size_t carried_end = last < coefficients ? last : coefficients;
-  std::size_t m = first;
-  for (; m < carried_end; ++m) {
-    double &slot = at(m);
-    const double v = slot * scale;
+// Floor division of s by B: s = q B + r with r in [0, B).
+template <std::int64_t B> void floor_divide(std::int64_t s, std::int64_t &q, std::int64_t &r) {
+  q = s / B;
+  r = s - q * B;
+  const std::int64_t below = r < 0 ? 1 : 0;
+  r += below * B;
+  q -= below;
+}
+
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536"
+                          "37383940414243444546474849505152535455565758596061626364656667686970717273"
+                          "74757677787980818283848586878889909192939495969798990";
+
+// The K decimal digits of v < 10^K at p, most significant first.
+template <int K> void put_limb(char *p, std::uint32_t v) {
+  int i = K;
+  for (; i >= 2; i -= 2) {
+    const std::uint32_t pair = v % 100;
+    v /= 100;
+    p[i - 2] = kPairs[2 * pair];
+    p[i - 1] = kPairs[2 * pair + 1];
+  }
+  if (i == 1) {
+    p[0] = static_cast<char>('0' + v);
+  }
+}
+
+template <int K> std::uint32_t get_limb(const char *p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < K; ++i) {
+    v = v * 10 + static_cast<std::uint32_t>(p[i] - '0');
+  }
+  return v;
+}
+
+// The rounding of one value, reported.
+struct Rounder {
+  RoundingReport report;
+  double operator()(double v) {
     const double r = round_to_integer(v);
     const double d = std::fabs(v - r);
     const double mag = std::fabs(r);
-    if (d > max_distance || std::isnan(d)) {
-      max_distance = d;
+    if (d > report.max_distance || std::isnan(d)) {
+      report.max_distance = d;
     }
-    max_magnitude = mag > max_magnitude ? mag : max_magnitude;
-    // Magnitudes from 2^53 fail the product; they are not carried.
-    const std::int64_t c = mag < kMaxExactMagnitude ? static_cast<std::int64_t>(r) : 0;
-    std::int64_t q;
-    std::int64_t limb;
-    floor_divide<base>(carry + c, q, limb);
-    slot = static_cast<double>(limb);
-    carry = q;
-  }
-  for (; m < last; ++m) {
-    const double v = at(m) * scale;
-    const double r = round_to_integer(v);
-    const double d = std::fabs(v - r);
-    const double mag = std::fabs(r);
-    if (d > max_distance || std::isnan(d)) {
-      max_distance = d;
-    }
-    max_magnitude = mag > max_magnitude ? mag : max_magnitude;
-    spill = spill || r != 0;
-  }
-  report.max_distance = max_distance;
-  report.max_magnitude = max_magnitude;
-  report.spill = spill;
-  return carry;
-}
-
-// Adds `carry` to the limbs a[first ... last) (each in [0, B), lowest first)
-// until nothing is left to carry; returns what goes past a[last - 1].
-template <int K, class At>
-std::int64_t add_carry(std::size_t first, std::size_t last, std::int64_t carry, const At &at) {
-  constexpr std::int64_t base = Base<K>::value;
-  for (std::size_t m = first; m < last && carry != 0; ++m) {
-    double &slot = at(m);
-    std::int64_t q;
-    std::int64_t limb;
-    floor_divide<base>(static_cast<std::int64_t>(slot) + carry, q, limb);
-    slot = static_cast<double>(limb);
-    carry = q;
-  }
-  return carry;
-}
-
-} // namespace
-
-namespace {
-
-template <class At>
-CarriedCoefficients round_and_carry_at(std::size_t n, std::size_t coefficients, double scale,
-                                       int k, const At &at, unsigned threads) {
-  assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= n);
-  CarriedCoefficients result;
-  with_digits(k, [&]<int K>() {
-    const std::size_t pieces = threads <= 1 ? 1 : threads * kPiecesPerThread;
-    std::vector<RoundingReport> reports(pieces);
-    std::vector<std::int64_t> carries(pieces, 0);
-    run_tasks(threads, pieces, [&](std::size_t i) {
-      const Range r = piece_of(n, pieces, i, 4096);
-      carries[i] = round_carry_range<K>(r.begin, r.end, coefficients, scale, at, reports[i]);
-    });
-    // The carries between the pieces, lowest first: each usually stops
-    // within a limb or two of the next piece.
-    std::int64_t carry = 0;
-    for (std::size_t i = 0; i < pieces; ++i) {
-      merge(result.report, reports[i]);
-      const Range r = piece_of(n, pieces, i, 4096);
-      const std::size_t end = r.end < coefficients ? r.end : coefficients;
-      if (r.begin < end) {
-        carry = add_carry<K>(r.begin, end, carry, at);
-      }
-      carry += carries[i];
-    }
-    result.carry = carry;
-  });
-  if (!(result.report.max_magnitude < kMaxExactMagnitude)) {
-    result.carry = 0;
-  }
-  return result;
-}
-
-// Coefficient m of a product held as two halves: m < M at x[m], the others
-// at y[slot(m - M)], where slot(j) = 2j for j < M/2 and 2(j - M/2) + 1 above
-// (the layout of the paired halves).
-struct HalvesAt {
-  double *x;
-  double *y;
-  std::size_t half_length; // M
-  double &operator()(std::size_t m) const {
-    if (m < half_length) {
-      return x[m];
-    }
-    const std::size_t j = m - half_length;
-    const std::size_t quarter = half_length / 2;
-    return y[j < quarter ? 2 * j : 2 * (j - quarter) + 1];
+    report.max_magnitude = mag > report.max_magnitude ? mag : report.max_magnitude;
+    return r;
   }
 };
 
-} // namespace
+// The digits of the limbs of a product, written into a frame: limb m goes to
+// text[end - (m + 1) K ... end - m K).
+template <int K> struct Frame {
+  char *text;
+  std::size_t end;
+  char *at(std::size_t m) const {
+    return text + end - (m + 1) * K;
+  }
+};
 
-CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, double scale, int k,
-                                    double *a, unsigned threads) {
-  return round_and_carry_at(
-      n, coefficients, scale, k, [a](std::size_t m) -> double & { return a[m]; }, threads);
+// One carry chain over consecutive limbs from `first`, with no carry in.
+struct Chain {
+  std::size_t first = 0;
+  std::size_t last = 0; // one past the last limb of the chain
+  std::int64_t carry = 0;
+};
+
+// Carries integer p into limb m of chain c and writes the limb's digits.
+template <int K> inline void step(Chain &c, double p, std::size_t m, const Frame<K> &frame) {
+  constexpr std::int64_t base = Base<K>::value;
+  // Magnitudes from 2^53 fail the product; they are not carried.
+  const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
+  std::int64_t q;
+  std::int64_t limb;
+  floor_divide<base>(c.carry + v, q, limb);
+  c.carry = q;
+  put_limb<K>(frame.at(m), static_cast<std::uint32_t>(limb));
 }
 
-CarriedCoefficients round_and_carry_halves(std::size_t half_length, std::size_t coefficients,
-                                           double scale, int k, double *x, double *y,
-                                           unsigned threads) {
-  const std::size_t quarter = half_length / 2;
-  // Round the cyclic values c (x, times 1/scale) and the negacyclic ones d
-  // (y, scaled already), then p_j = (c_j + d_j) / 2 and p_(j+M) = (c_j - d_j)
-  // / 2 in their places: c and d of a true product have the same parity.
-  const std::size_t pieces = threads <= 1 ? 1 : threads * kPiecesPerThread;
-  std::vector<RoundingReport> reports(pieces);
-  std::vector<char> odd(pieces, 0);
-  run_tasks(threads, pieces, [&](std::size_t i) {
-    const Range r = piece_of(quarter, pieces, i, 4096);
-    RoundingReport &report = reports[i];
-    bool mismatch = false;
-    const auto take = [&report](double v) {
-      const double r0 = round_to_integer(v);
-      const double d = std::fabs(v - r0);
-      if (d > report.max_distance || std::isnan(d)) {
-        report.max_distance = d;
-      }
-      const double mag = std::fabs(r0);
-      report.max_magnitude = mag > report.max_magnitude ? mag : report.max_magnitude;
-      return r0;
-    };
-    for (std::size_t j = r.begin; j < r.end; ++j) {
-      const double c0 = take(x[j] * scale);
-      const double c1 = take(x[j + quarter] * scale);
-      const double d0 = take(y[2 * j]);
-      const double d1 = take(y[2 * j + 1]);
-      const double s0 = c0 + d0;
-      const double s1 = c1 + d1;
-      // Halving is exact; an odd sum shows as a fraction.
-      x[j] = 0.5 * s0;
-      x[j + quarter] = 0.5 * s1;
-      y[2 * j] = 0.5 * (c0 - d0);
-      y[2 * j + 1] = 0.5 * (c1 - d1);
-      mismatch = mismatch || x[j] != std::floor(x[j]) || x[j + quarter] != std::floor(x[j + quarter]);
+// Adds `carry` to the limbs from m on, in their digits, until nothing is left
+// or the limbs end at `last`; returns what is left.
+template <int K>
+std::int64_t add_carry(const Frame<K> &frame, std::size_t m, std::size_t last, std::int64_t carry) {
+  constexpr std::int64_t base = Base<K>::value;
+  for (; m < last && carry != 0; ++m) {
+    std::int64_t q;
+    std::int64_t limb;
+    floor_divide<base>(static_cast<std::int64_t>(get_limb<K>(frame.at(m))) + carry, q, limb);
+    put_limb<K>(frame.at(m), static_cast<std::uint32_t>(limb));
+    carry = q;
+  }
+  return carry;
+}
+
+// Limbs for the largest carry past the coefficients: at most 19 decimal
+// digits, and one more limb.
+constexpr std::size_t extra_limbs(int k) {
+  return 19 / static_cast<std::size_t>(k) + 2;
+}
+
+// The chains in order of their limbs, their carries added in: each usually
+// stops within a limb or two. Writes the last carry above the coefficients,
+// then drops the leading zeros. False when the total is negative or too
+// large for the frame (neither happens for a product of magnitudes that
+// passes its checks).
+template <int K>
+bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K> &frame,
+            std::string &out) {
+  constexpr std::int64_t base = Base<K>::value;
+  std::sort(chains.begin(), chains.end(),
+            [](const Chain &x, const Chain &y) { return x.first < y.first; });
+  std::int64_t carry = 0;
+  for (const Chain &c : chains) {
+    if (c.first < c.last) {
+      carry = add_carry<K>(frame, c.first, c.last, carry);
+      carry += c.carry;
     }
-    odd[i] = mismatch ? 1 : 0;
+  }
+  if (carry < 0) {
+    return false;
+  }
+  std::size_t m = coefficients;
+  const std::size_t top = coefficients + extra_limbs(K);
+  for (; m < top; ++m) {
+    put_limb<K>(frame.at(m), static_cast<std::uint32_t>(carry % base));
+    carry /= base;
+  }
+  if (carry != 0) {
+    return false;
+  }
+  const std::size_t first = out.find_first_not_of('0');
+  if (first == std::string::npos) {
+    out.assign(1, '0');
+  } else {
+    out.erase(0, first);
+  }
+  return true;
+}
+
+// A string of `size` characters whose pages are hinted for huge pages before
+// they are first written.
+void size_for_digits(std::string &out, std::size_t size) {
+  out.clear();
+  out.reserve(size);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + size) & ~(kHuge - 1);
+  if (last > first) {
+    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+  out.resize(size);
+}
+
+constexpr std::size_t kChainsPerTask = 4;
+constexpr std::size_t kGrain = 4096;
+
+} // namespace
+
+DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficients, double scale,
+                                          int k, const double *a, std::string &out,
+                                          unsigned threads) {
+  assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= n && coefficients >= 1);
+  DecimalConversion result;
+  with_digits(k, [&]<int K>() {
+    size_for_digits(out, (coefficients + extra_limbs(K)) * K);
+    const Frame<K> frame{out.data(), out.size()};
+    const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
+    std::vector<Chain> chains(tasks * kChainsPerTask);
+    std::vector<RoundingReport> reports(tasks);
+    run_tasks(threads, tasks, [&](std::size_t t) {
+      Rounder round;
+      const Range r = piece_of(coefficients, tasks, t, kGrain);
+      // Four chains over the quarters of the range, a step of each in turn.
+      Chain *c = &chains[t * kChainsPerTask];
+      const std::size_t length = r.end - r.begin;
+      for (std::size_t i = 0; i < kChainsPerTask; ++i) {
+        const Range q = piece_of(length, kChainsPerTask, i);
+        c[i] = {r.begin + q.begin, r.begin + q.end, 0};
+      }
+      const std::size_t common = c[kChainsPerTask - 1].last - c[kChainsPerTask - 1].first;
+      for (std::size_t j = 0; j < common; ++j) {
+        for (std::size_t i = 0; i < kChainsPerTask; ++i) {
+          const std::size_t m = c[i].first + j;
+          step<K>(c[i], round(a[m] * scale), m, frame);
+        }
+      }
+      for (std::size_t i = 0; i < kChainsPerTask; ++i) {
+        for (std::size_t m = c[i].first + common; m < c[i].last; ++m) {
+          step<K>(c[i], round(a[m] * scale), m, frame);
+        }
+      }
+      // The values past the coefficients must round to 0.
+      const Range s = piece_of(n - coefficients, tasks, t, kGrain);
+      for (std::size_t m = coefficients + s.begin; m < coefficients + s.end; ++m) {
+        round.report.spill = round.report.spill || round(a[m] * scale) != 0;
+      }
+      reports[t] = round.report;
+    });
+    for (const RoundingReport &r : reports) {
+      merge(result.report, r);
+    }
+    result.carried = finish<K>(chains, coefficients, frame, out);
   });
-  RoundingReport combined;
-  bool mismatch = false;
-  for (std::size_t i = 0; i < pieces; ++i) {
-    merge(combined, reports[i]);
-    mismatch = mismatch || odd[i] != 0;
-  }
-  CarriedCoefficients result =
-      round_and_carry_at(2 * half_length, coefficients, 1.0, k, HalvesAt{x, y, half_length},
-                         threads);
-  merge(result.report, combined);
-  if (!(combined.max_magnitude < 0.5 * kMaxExactMagnitude)) {
-    // From 2^52 the sums and differences need not be exact.
-    result.report.max_magnitude = kMaxExactMagnitude;
-    result.carry = 0;
-  }
-  if (mismatch) {
-    // Not the coefficients of a product: fail as a distance past any bound.
-    result.report.max_distance = 0.5;
-  }
   return result;
 }
 
-namespace {
-
-template <int K> void put_limb(char *p, std::uint32_t v) {
-  for (int i = K - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-}
-
-int decimal_length(std::int64_t v) {
-  int d = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++d;
-  }
-  return d;
-}
-
-} // namespace
-
-namespace {
-
-template <class At>
-void limbs_to_decimal_at(const At &at, std::size_t count, std::int64_t carry, int k,
-                         std::string &out, unsigned threads) {
-  assert(k >= 1 && k <= kMaxLimbDigits && carry >= 0);
-  const std::int64_t base = power_of_ten(k);
-  // The carry as further limbs: at most 19 of one digit.
-  std::int64_t extra[20];
-  std::size_t extra_count = 0;
-  while (carry > 0) {
-    extra[extra_count++] = carry % base;
-    carry /= base;
-  }
-  const auto limb = [&](std::size_t j) -> std::int64_t {
-    return j < count ? static_cast<std::int64_t>(at(j)) : extra[j - count];
-  };
-  std::size_t top = count + extra_count;
-  while (top > 0 && limb(top - 1) == 0) {
-    --top;
-  }
-  if (top == 0) {
-    out.assign(1, '0');
-    return;
-  }
-  const auto per_limb = static_cast<std::size_t>(k);
-  const std::int64_t top_limb = limb(top - 1);
-  const auto top_digits = static_cast<std::size_t>(decimal_length(top_limb));
-  const std::size_t total = (top - 1) * per_limb + top_digits;
-  out.resize(total);
-  char *text = out.data();
-  {
-    std::int64_t v = top_limb;
-    for (std::size_t d = top_digits; d-- > 0;) {
-      text[d] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-  }
+DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coefficients,
+                                    double scale, int k, const double *x, const double *y,
+                                    std::string &out, unsigned threads) {
+  assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= 2 * half_length && coefficients >= 1);
+  DecimalConversion result;
+  const std::size_t quarter = half_length / 2;
   with_digits(k, [&]<int K>() {
-    const std::size_t below = top - 1; // the limbs under the top one
-    const std::size_t pieces = threads <= 1 ? 1 : threads * kPiecesPerThread;
-    run_tasks(threads, pieces, [&](std::size_t i) {
-      const Range r = piece_of(below, pieces, i, 4096);
-      for (std::size_t j = r.begin; j < r.end; ++j) {
-        put_limb<K>(text + total - (j + 1) * K, static_cast<std::uint32_t>(limb(j)));
+    size_for_digits(out, (coefficients + extra_limbs(K)) * K);
+    const Frame<K> frame{out.data(), out.size()};
+    const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
+    std::vector<Chain> chains(tasks * kChainsPerTask);
+    std::vector<RoundingReport> reports(tasks);
+    std::vector<char> odd(tasks, 0);
+    run_tasks(threads, tasks, [&](std::size_t t) {
+      Rounder round;
+      const Range r = piece_of(quarter, tasks, t, kGrain);
+      // Index j gives the coefficients j, j + M/2, M + j and M + M/2 + j:
+      // four chains, each cut off at the coefficients' end.
+      Chain *c = &chains[t * kChainsPerTask];
+      const std::size_t offsets[kChainsPerTask] = {0, quarter, half_length, half_length + quarter};
+      for (std::size_t i = 0; i < kChainsPerTask; ++i) {
+        const std::size_t first = offsets[i] + r.begin;
+        const std::size_t last = offsets[i] + r.end;
+        c[i] = {first < coefficients ? first : coefficients,
+                last < coefficients ? last : coefficients, 0};
       }
+      bool mismatch = false;
+      bool spill = false;
+      for (std::size_t j = r.begin; j < r.end; ++j) {
+        // Cyclic values c (times 1/scale) and negacyclic ones d; a true
+        // product has c and d of the same parity, and p_j = (c_j + d_j) / 2,
+        // p_(j+M) = (c_j - d_j) / 2, exactly (magnitudes below 2^52).
+        const double c0 = round(x[j] * scale);
+        const double c1 = round(x[j + quarter] * scale);
+        const double d0 = round(y[2 * j]);
+        const double d1 = round(y[2 * j + 1]);
+        const double p[kChainsPerTask] = {0.5 * (c0 + d0), 0.5 * (c1 + d1), 0.5 * (c0 - d0),
+                                          0.5 * (c1 - d1)};
+        mismatch = mismatch || p[0] != std::floor(p[0]) || p[1] != std::floor(p[1]);
+        for (std::size_t i = 0; i < kChainsPerTask; ++i) {
+          const std::size_t m = offsets[i] + j;
+          if (m < coefficients) {
+            step<K>(c[i], p[i], m, frame);
+          } else {
+            spill = spill || p[i] != 0;
+          }
+        }
+      }
+      round.report.spill = spill;
+      reports[t] = round.report;
+      odd[t] = mismatch ? 1 : 0;
     });
+    bool mismatch = false;
+    for (std::size_t t = 0; t < tasks; ++t) {
+      merge(result.report, reports[t]);
+      mismatch = mismatch || odd[t] != 0;
+    }
+    // From 2^52 the half sums need not be exact: such values fail the
+    // product as coefficients beyond 2^53 do.
+    if (!(result.report.max_magnitude < 0.5 * kMaxExactMagnitude)) {
+      result.report.max_magnitude = kMaxExactMagnitude;
+    }
+    result.carried = !mismatch && finish<K>(chains, coefficients, frame, out);
   });
-}
-
-} // namespace
-
-void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry, int k,
-                      std::string &out, unsigned threads) {
-  limbs_to_decimal_at([limbs](std::size_t m) -> const double & { return limbs[m]; }, count, carry,
-                      k, out, threads);
-}
-
-void limbs_to_decimal_halves(std::size_t half_length, double *x, double *y, std::size_t count,
-                             std::int64_t carry, int k, std::string &out, unsigned threads) {
-  limbs_to_decimal_at(HalvesAt{x, y, half_length}, count, carry, k, out, threads);
+  return result;
 }
 
 bool carry_to_decimal(const double *coefficients, std::size_t count, int k, std::string &out) {
   assert(k >= 1 && k <= kMaxLimbDigits);
-  std::vector<double> limbs(coefficients, coefficients + count);
-  const CarriedCoefficients carried = round_and_carry(count, count, 1.0, k, limbs.data());
-  if (carried.carry < 0) {
-    return false;
+  if (count == 0) {
+    out.assign(1, '0');
+    return true;
   }
-  limbs_to_decimal(limbs.data(), count, carried.carry, k, out);
-  return true;
+  return coefficients_to_decimal(count, count, 1.0, k, coefficients, out).carried;
 }
 
 } // namespace fftmul

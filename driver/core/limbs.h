@@ -38,48 +38,39 @@ void split_into_limbs(std::string_view digits, int k, double *out, unsigned thre
 void split_into_paired_halves(std::string_view digits, int k, std::size_t half, double *out,
                               unsigned threads = 1);
 
-// The coefficients of a product after the backward transform, rounded and
-// carried: what round_and_carry() found.
-struct CarriedCoefficients {
-  RoundingReport report;
-  // What the limbs carry past the last coefficient; negative when the
-  // coefficients add up to a negative number, which a product of magnitudes
-  // never is. 0 when the report fails (magnitudes at 2^53 and beyond are not
-  // carried).
-  std::int64_t carry = 0;
+// What the conversion of a product's coefficients to decimal found.
+struct DecimalConversion {
+  RoundingReport report; // the round-off of every value rounded
+  // Whether the rounded coefficients were carried into the digits: false
+  // when they add up to a negative number (which a product of magnitudes
+  // never is), or when the halves of a product disagree in parity.
+  bool carried = false;
 };
 
 // One pass over the n values of a: each is multiplied by `scale` (a power of
-// two, so exactly), rounded to the nearest integer with its round-off
-// reported as round_coefficients() does, and the first `coefficients` of them
-// are carried in base 10^k: a[0 ... coefficients - 1] then hold the limbs of
-// their sum, each in [0, 10^k), lowest first, and the carry past them is
-// returned. Values at `coefficients` and beyond must round to 0 (spill).
-// Spread over threads in ranges whose carries are added in afterwards; the
-// result does not depend on the number of threads.
-CarriedCoefficients round_and_carry(std::size_t n, std::size_t coefficients, double scale, int k,
-                                    double *a, unsigned threads = 1);
+// two, so exactly) and rounded to the nearest integer, its round-off
+// reported as round_coefficients() does; the first `coefficients` of them
+// (at least 1), coefficients of base 10^k, are carried into the decimal
+// digits of their sum, most significant first, without leading zeros, in
+// out. Values at `coefficients` and beyond must round to 0 (spill). Spread
+// over threads in ranges, each carrying on its own, whose carries are added
+// in afterwards: the result does not depend on the number of threads.
+// Values of magnitude 2^53 and beyond (which fail the report) are carried as
+// 0.
+DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficients, double scale,
+                                          int k, const double *a, std::string &out,
+                                          unsigned threads = 1);
 
-// round_and_carry() for a product of 2M coefficients held as its cyclic
-// convolution of length M (x, M values, times 1/scale) and its negacyclic one
-// (y, M values in the layout of split_into_paired_halves(), scaled): both are
-// rounded with their round-off reported, combined into the coefficients and
-// carried. The limbs then lie in x (0 ... M - 1) and in y (M and above, in the
-// paired layout), for limbs_to_decimal_halves(). A cyclic and a negacyclic
-// value of different parity fail the report.
-CarriedCoefficients round_and_carry_halves(std::size_t half_length, std::size_t coefficients,
-                                           double scale, int k, double *x, double *y,
-                                           unsigned threads = 1);
-
-// The decimal digits of sum_j limbs[j] 10^(kj) + carry 10^(k count), most
-// significant first, without leading zeros ("0" for zero); the limbs are in
-// [0, 10^k) and the carry is not negative.
-void limbs_to_decimal(const double *limbs, std::size_t count, std::int64_t carry, int k,
-                      std::string &out, unsigned threads = 1);
-
-// limbs_to_decimal() for the limbs that round_and_carry_halves() left.
-void limbs_to_decimal_halves(std::size_t half_length, double *x, double *y, std::size_t count,
-                             std::int64_t carry, int k, std::string &out, unsigned threads = 1);
+// coefficients_to_decimal() for a product of 2M coefficients (M =
+// half_length) held as its cyclic convolution of length M (x, M values,
+// times 1/scale) and its negacyclic one (y, M values in the layout of
+// split_into_paired_halves(), scaled): both are rounded with their round-off
+// reported, and p_j = (c_j + d_j) / 2 and p_(j+M) = (c_j - d_j) / 2 are
+// carried. A cyclic and a negacyclic value of different parity leave the
+// product not carried.
+DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coefficients,
+                                    double scale, int k, const double *x, const double *y,
+                                    std::string &out, unsigned threads = 1);
 
 // Carries `count` integer coefficients (doubles holding integers of magnitude
 // below 2^53) of base 10^k into decimal digits, most significant first,

@@ -154,20 +154,19 @@ Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std
   convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
   y.release();
   const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
-  const CarriedCoefficients carried =
-      round_and_carry(n, coefficients, scale, k, x.data(), threads);
-  const RoundingReport &report = carried.report;
-  max_distance = report.max_distance;
-  if (!(report.max_distance <= kMaxRoundingDistance) ||
-      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || carried.carry < 0) {
-    return Attempt::failed;
-  }
+  DecimalConversion converted;
   try {
-    limbs_to_decimal(x.data(), coefficients, carried.carry, k, out, threads);
+    converted = coefficients_to_decimal(n, coefficients, scale, k, x.data(), out, threads);
   } catch (const std::bad_alloc &) {
     return Attempt::out_of_memory;
   }
   x.release();
+  const RoundingReport &report = converted.report;
+  max_distance = report.max_distance;
+  if (!(report.max_distance <= kMaxRoundingDistance) ||
+      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || !converted.carried) {
+    return Attempt::failed;
+  }
   return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
 }
 
@@ -216,21 +215,20 @@ Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threa
   negacyclic_convolve(m, y.data(), square ? nullptr : w.data(), threads);
   w.release();
   const double scale = 1.0 / static_cast<double>(m); // exact: m is a power of two
-  const CarriedCoefficients carried =
-      round_and_carry_halves(m, coefficients, scale, k, x.data(), y.data(), threads);
-  const RoundingReport &report = carried.report;
-  max_distance = report.max_distance;
-  if (!(report.max_distance <= kMaxRoundingDistance) ||
-      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || carried.carry < 0) {
-    return Attempt::failed;
-  }
+  DecimalConversion converted;
   try {
-    limbs_to_decimal_halves(m, x.data(), y.data(), coefficients, carried.carry, k, out, threads);
+    converted = halves_to_decimal(m, coefficients, scale, k, x.data(), y.data(), out, threads);
   } catch (const std::bad_alloc &) {
     return Attempt::out_of_memory;
   }
   x.release();
   y.release();
+  const RoundingReport &report = converted.report;
+  max_distance = report.max_distance;
+  if (!(report.max_distance <= kMaxRoundingDistance) ||
+      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || !converted.carried) {
+    return Attempt::failed;
+  }
   return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
 }
 
