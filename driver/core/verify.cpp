@@ -66,8 +66,19 @@ std::uint64_t few_digits(const char *p, std::size_t count, std::uint64_t &scale)
   return block;
 }
 
-constexpr std::size_t kBlock = 16;                          // 10^16 < 2^61 - 45
-constexpr std::uint64_t kBlockScale = 10000000000000000u;   // 10^16
+constexpr std::uint64_t kBlockScale = 10000000000000000u; // 10^16 < 2^61 - 45
+
+// t mod p_i for t below 2^123, by folding with 2^61 = c (mod p).
+std::uint64_t reduce(u128 t, std::uint64_t c) {
+  const std::uint64_t p = (std::uint64_t{1} << kPrimeBits) - c;
+  const u128 u = (t >> kPrimeBits) * c + (static_cast<std::uint64_t>(t) & kMask); // below 2^69
+  std::uint64_t r = static_cast<std::uint64_t>(u >> kPrimeBits) * c +
+                    (static_cast<std::uint64_t>(u) & kMask); // below 2^61 + 2^14
+  if (r >= p) {
+    r -= p;
+  }
+  return r;
+}
 
 // x^e mod p_i.
 std::uint64_t power_mod(std::uint64_t x, std::size_t e, std::uint64_t c) {
@@ -82,35 +93,7 @@ std::uint64_t power_mod(std::uint64_t x, std::size_t e, std::uint64_t c) {
   return r;
 }
 
-// The residues of digits[0 ... size), a multiple of 4 blocks long, as four
-// chains over its quarters at once (their multiplications overlap), joined by
-// Horner's rule with 10^(size / 4).
-Residues residues_of_blocks(const char *digits, std::size_t size) {
-  const std::size_t quarter = size / 4;
-  std::array<Residues, 4> r{};
-  for (std::size_t pos = 0; pos < quarter; pos += kBlock) {
-    std::uint64_t block[4];
-    for (std::size_t q = 0; q < 4; ++q) {
-      const char *p = digits + q * quarter + pos;
-      block[q] = eight_digits(p) * 100000000u + eight_digits(p + 8);
-    }
-    for (std::size_t i = 0; i < kCheckPrimes; ++i) {
-      for (std::size_t q = 0; q < 4; ++q) {
-        r[q][i] = add_mod(mul_mod(r[q][i], kBlockScale, kOffsets[i]), block[q], kOffsets[i]);
-      }
-    }
-  }
-  Residues total{};
-  for (std::size_t i = 0; i < kCheckPrimes; ++i) {
-    const std::uint64_t shift = power_mod(kBlockScale, quarter / kBlock, kOffsets[i]);
-    for (std::size_t q = 0; q < 4; ++q) {
-      total[i] = add_mod(mul_mod(total[i], shift, kOffsets[i]), r[q][i], kOffsets[i]);
-    }
-  }
-  return total;
-}
-
-// r * 10^count + residues of digits[0 ... count) for a short tail.
+// r * 10^count + residues of digits[0 ... count) for a short stretch.
 void append_digits(Residues &r, const char *digits, std::size_t count) {
   while (count > 0) {
     const std::size_t len = count < 18 ? count : 18;
@@ -124,11 +107,36 @@ void append_digits(Residues &r, const char *digits, std::size_t count) {
   }
 }
 
-// The residues of a stretch of digits on one thread.
+// The residues of a stretch of digits on one thread: a short head, then
+// groups of 64 digits (four blocks b0 ... b3 of 16), each taken in as
+// r S^4 + b0 S^3 + b1 S^2 + b2 S + b3 with S = 10^16, summed in 128 bits
+// (below 2^123) and reduced once.
 Residues residues_one(const char *digits, std::size_t size) {
-  const std::size_t body = size / (4 * kBlock) * (4 * kBlock);
-  Residues r = body > 0 ? residues_of_blocks(digits, body) : Residues{};
-  append_digits(r, digits + body, size - body);
+  constexpr std::size_t kGroup = 64;
+  const std::size_t head = size % kGroup;
+  Residues r{};
+  append_digits(r, digits, head);
+  std::array<std::array<std::uint64_t, 4>, kCheckPrimes> powers{}; // S^4, S^3, S^2, S
+  for (std::size_t i = 0; i < kCheckPrimes; ++i) {
+    const std::uint64_t s1 = kBlockScale;
+    const std::uint64_t s2 = mul_mod(s1, s1, kOffsets[i]);
+    const std::uint64_t s3 = mul_mod(s2, s1, kOffsets[i]);
+    powers[i] = {mul_mod(s3, s1, kOffsets[i]), s3, s2, s1};
+  }
+  for (std::size_t pos = head; pos < size; pos += kGroup) {
+    const char *p = digits + pos;
+    std::uint64_t b[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+      b[q] = eight_digits(p + 16 * q) * 100000000u + eight_digits(p + 16 * q + 8);
+    }
+    for (std::size_t i = 0; i < kCheckPrimes; ++i) {
+      const u128 t = static_cast<u128>(r[i]) * powers[i][0] +
+                     static_cast<u128>(b[0]) * powers[i][1] +
+                     static_cast<u128>(b[1]) * powers[i][2] +
+                     static_cast<u128>(b[2]) * powers[i][3] + b[3];
+      r[i] = reduce(t, kOffsets[i]);
+    }
+  }
   return r;
 }
 
