@@ -246,20 +246,17 @@ template <int K> std::uint32_t get_limb(const char *p) {
   return v;
 }
 
-// The rounding of one value, reported.
-struct Rounder {
-  RoundingReport report;
-  double operator()(double v) {
-    const double r = round_to_integer(v);
-    const double d = std::fabs(v - r);
-    const double mag = std::fabs(r);
-    if (d > report.max_distance || std::isnan(d)) {
-      report.max_distance = d;
-    }
-    report.max_magnitude = mag > report.max_magnitude ? mag : report.max_magnitude;
-    return r;
+// The rounding of one value, its round-off kept in the caller's locals.
+inline double round_reported(double v, double &max_distance, double &max_magnitude) {
+  const double r = round_to_integer(v);
+  const double d = std::fabs(v - r);
+  const double mag = std::fabs(r);
+  if (d > max_distance || std::isnan(d)) {
+    max_distance = d;
   }
-};
+  max_magnitude = mag > max_magnitude ? mag : max_magnitude;
+  return r;
+}
 
 // The digits of the limbs of a product, written into a frame: limb m goes to
 // text[end - (m + 1) K ... end - m K).
@@ -278,16 +275,18 @@ struct Chain {
   std::int64_t carry = 0;
 };
 
-// Carries integer p into limb m of chain c and writes the limb's digits.
-template <int K> inline void step(Chain &c, double p, std::size_t m, const Frame<K> &frame) {
+// Carries integer p into a chain's carry and writes the limb's digits at
+// `digits`. The callers keep carries and positions in locals: the digits are
+// chars, which may alias anything in memory.
+template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
   constexpr std::int64_t base = Base<K>::value;
   // Magnitudes from 2^53 fail the product; they are not carried.
   const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
   std::int64_t q;
   std::int64_t limb;
-  floor_divide<base>(c.carry + v, q, limb);
-  c.carry = q;
-  put_limb<K>(frame.at(m), static_cast<std::uint32_t>(limb));
+  floor_divide<base>(carry + v, q, limb);
+  carry = q;
+  put_limb<K>(digits, static_cast<std::uint32_t>(limb));
 }
 
 // Adds `carry` to the limbs from m on, in their digits, until nothing is left
@@ -384,33 +383,43 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
     std::vector<Chain> chains(tasks * kChainsPerTask);
     std::vector<RoundingReport> reports(tasks);
     run_tasks(threads, tasks, [&](std::size_t t) {
-      Rounder round;
+      double max_distance = 0;
+      double max_magnitude = 0;
       const Range r = piece_of(coefficients, tasks, t, kGrain);
+      char *const text = frame.text;
+      const std::size_t end = frame.end;
       // Four chains over the quarters of the range, a step of each in turn.
-      Chain *c = &chains[t * kChainsPerTask];
+      std::size_t first[kChainsPerTask];
+      std::size_t last[kChainsPerTask];
+      std::int64_t carry[kChainsPerTask] = {};
       const std::size_t length = r.end - r.begin;
       for (std::size_t i = 0; i < kChainsPerTask; ++i) {
         const Range q = piece_of(length, kChainsPerTask, i);
-        c[i] = {r.begin + q.begin, r.begin + q.end, 0};
+        first[i] = r.begin + q.begin;
+        last[i] = r.begin + q.end;
       }
-      const std::size_t common = c[kChainsPerTask - 1].last - c[kChainsPerTask - 1].first;
+      const std::size_t common = last[kChainsPerTask - 1] - first[kChainsPerTask - 1];
       for (std::size_t j = 0; j < common; ++j) {
         for (std::size_t i = 0; i < kChainsPerTask; ++i) {
-          const std::size_t m = c[i].first + j;
-          step<K>(c[i], round(a[m] * scale), m, frame);
+          const std::size_t m = first[i] + j;
+          step<K>(carry[i], round_reported(a[m] * scale, max_distance, max_magnitude),
+                  text + end - (m + 1) * K);
         }
       }
       for (std::size_t i = 0; i < kChainsPerTask; ++i) {
-        for (std::size_t m = c[i].first + common; m < c[i].last; ++m) {
-          step<K>(c[i], round(a[m] * scale), m, frame);
+        for (std::size_t m = first[i] + common; m < last[i]; ++m) {
+          step<K>(carry[i], round_reported(a[m] * scale, max_distance, max_magnitude),
+                  text + end - (m + 1) * K);
         }
+        chains[t * kChainsPerTask + i] = {first[i], last[i], carry[i]};
       }
       // The values past the coefficients must round to 0.
+      bool spill = false;
       const Range s = piece_of(n - coefficients, tasks, t, kGrain);
       for (std::size_t m = coefficients + s.begin; m < coefficients + s.end; ++m) {
-        round.report.spill = round.report.spill || round(a[m] * scale) != 0;
+        spill = spill || round_reported(a[m] * scale, max_distance, max_magnitude) != 0;
       }
-      reports[t] = round.report;
+      reports[t] = {max_distance, max_magnitude, spill};
     });
     for (const RoundingReport &r : reports) {
       merge(result.report, r);
@@ -434,17 +443,22 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
     std::vector<RoundingReport> reports(tasks);
     std::vector<char> odd(tasks, 0);
     run_tasks(threads, tasks, [&](std::size_t t) {
-      Rounder round;
+      double max_distance = 0;
+      double max_magnitude = 0;
       const Range r = piece_of(quarter, tasks, t, kGrain);
+      char *const text = frame.text;
+      const std::size_t end = frame.end;
       // Index j gives the coefficients j, j + M/2, M + j and M + M/2 + j:
       // four chains, each cut off at the coefficients' end.
-      Chain *c = &chains[t * kChainsPerTask];
       const std::size_t offsets[kChainsPerTask] = {0, quarter, half_length, half_length + quarter};
+      std::int64_t carry[kChainsPerTask] = {};
+      // The chains past the first one that reaches the coefficients' end.
+      std::size_t stop[kChainsPerTask];
       for (std::size_t i = 0; i < kChainsPerTask; ++i) {
         const std::size_t first = offsets[i] + r.begin;
         const std::size_t last = offsets[i] + r.end;
-        c[i] = {first < coefficients ? first : coefficients,
-                last < coefficients ? last : coefficients, 0};
+        stop[i] = first >= coefficients ? r.begin : last <= coefficients ? r.end
+                                                                          : coefficients - offsets[i];
       }
       bool mismatch = false;
       bool spill = false;
@@ -452,24 +466,28 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
         // Cyclic values c (times 1/scale) and negacyclic ones d; a true
         // product has c and d of the same parity, and p_j = (c_j + d_j) / 2,
         // p_(j+M) = (c_j - d_j) / 2, exactly (magnitudes below 2^52).
-        const double c0 = round(x[j] * scale);
-        const double c1 = round(x[j + quarter] * scale);
-        const double d0 = round(y[2 * j]);
-        const double d1 = round(y[2 * j + 1]);
+        const double c0 = round_reported(x[j] * scale, max_distance, max_magnitude);
+        const double c1 = round_reported(x[j + quarter] * scale, max_distance, max_magnitude);
+        const double d0 = round_reported(y[2 * j], max_distance, max_magnitude);
+        const double d1 = round_reported(y[2 * j + 1], max_distance, max_magnitude);
         const double p[kChainsPerTask] = {0.5 * (c0 + d0), 0.5 * (c1 + d1), 0.5 * (c0 - d0),
                                           0.5 * (c1 - d1)};
         mismatch = mismatch || p[0] != std::floor(p[0]) || p[1] != std::floor(p[1]);
         for (std::size_t i = 0; i < kChainsPerTask; ++i) {
-          const std::size_t m = offsets[i] + j;
-          if (m < coefficients) {
-            step<K>(c[i], p[i], m, frame);
+          if (j < stop[i]) {
+            step<K>(carry[i], p[i], text + end - (offsets[i] + j + 1) * K);
           } else {
             spill = spill || p[i] != 0;
           }
         }
       }
-      round.report.spill = spill;
-      reports[t] = round.report;
+      for (std::size_t i = 0; i < kChainsPerTask; ++i) {
+        const std::size_t first = offsets[i] + r.begin;
+        const std::size_t last = offsets[i] + stop[i];
+        chains[t * kChainsPerTask + i] = {first < coefficients ? first : coefficients,
+                                          last < coefficients ? last : coefficients, carry[i]};
+      }
+      reports[t] = {max_distance, max_magnitude, spill};
       odd[t] = mismatch ? 1 : 0;
     });
     bool mismatch = false;
