@@ -130,6 +130,17 @@ struct Operands {
   Residues rb;
 };
 
+// Zeros the n doubles of a over threads. On fresh pages this is where they
+// are first touched, and the system's zeroing of them (most of their cost)
+// is then spread over the threads too.
+void clear(double *a, std::size_t n, unsigned threads) {
+  const std::size_t pieces = threads <= 1 ? 1 : threads;
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(n, pieces, i, 512);
+    std::fill(a + r.begin, a + r.end, 0.0);
+  });
+}
+
 // One product with limbs of k digits into out; failed when a check fails.
 // The largest rounding distance goes to max_distance.
 Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std::string &out,
@@ -151,6 +162,14 @@ Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std
   if (!square) {
     split_into_limbs(b, k, y.data(), threads);
   }
+  if (threads > 1) {
+    const std::size_t la = limb_count(a.size(), k);
+    const std::size_t lb = limb_count(b.size(), k);
+    clear(x.data() + la, n - la, threads);
+    if (!square) {
+      clear(y.data() + lb, n - lb, threads);
+    }
+  }
   convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
   y.release();
   const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
@@ -168,15 +187,6 @@ Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std
     return Attempt::failed;
   }
   return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
-}
-
-// Zeros the n doubles of a over threads.
-void clear(double *a, std::size_t n, unsigned threads) {
-  const std::size_t pieces = threads <= 1 ? 1 : threads;
-  run_tasks(threads, pieces, [&](std::size_t i) {
-    const Range r = piece_of(n, pieces, i, 512);
-    std::fill(a + r.begin, a + r.end, 0.0);
-  });
 }
 
 // The same product as attempt(), for operands of at most n/2 limbs each, as a
@@ -199,6 +209,12 @@ Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threa
   split_into_limbs(a, k, x.data(), threads);
   if (!square) {
     split_into_limbs(b, k, y.data(), threads);
+  }
+  if (threads > 1) {
+    const std::size_t la = limb_count(a.size(), k);
+    const std::size_t lb = limb_count(b.size(), k);
+    clear(x.data() + la, m - la, threads);
+    clear(y.data() + (square ? 0 : lb), m - (square ? 0 : lb), threads);
   }
   convolve_unscaled(m, x.data(), square ? nullptr : y.data(), threads);
   // The negacyclic half, in y again and in a third array.
