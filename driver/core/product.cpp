@@ -252,8 +252,10 @@ Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threa
 // memory.
 constexpr std::size_t kHalvesDoubles = std::size_t{1} << FFTMUL_HALVES_LOG2;
 
-// Products from this transform length up gain from threads.
-constexpr std::size_t kThreadedDoubles = std::size_t{1} << 17;
+// Products from this transform length up gain from threads; below it, at
+// 10^6-digit operands (2^20 doubles), starting the threads of every pass
+// costs more than they save (measured: 0.075 s on all cores, 0.045 s on one).
+constexpr std::size_t kThreadedDoubles = std::size_t{1} << 22;
 
 } // namespace
 
