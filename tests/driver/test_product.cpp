@@ -15,7 +15,7 @@
 
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
-#include "gmp_oracle.h"
+#include "tests/support/gmp_oracle.h"
 
 namespace {
 
