@@ -17,7 +17,8 @@ build="${1:-$root/build/release}"
 shift || true
 rows=("$@")
 [ "${#rows[@]}" -gt 0 ] || rows=(6 5 4)
-"$root/tools/build_tools.sh" "$build"
+cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build" --target longest_product >/dev/null
 jobs=()
 for k in "${rows[@]}"; do
   for side in last next; do

@@ -13,7 +13,8 @@ build="${1:-$root/build/release}"
 shift || true
 ranges=("$@")
 [ "${#ranges[@]}" -gt 0 ] || ranges=(6:10:11 5:16:17 4:22:23 3:28:29)
-"$root/tools/build_tools.sh" "$build"
+cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build" --target roundoff >/dev/null
 for range in "${ranges[@]}"; do
   IFS=: read -r k lo hi <<<"$range"
   for ((m = lo; m <= hi; ++m)); do

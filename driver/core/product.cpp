@@ -122,13 +122,25 @@ std::string sizes(std::size_t a_digits, std::size_t b_digits) {
 
 enum class Attempt { ok, failed, out_of_memory };
 
-// The operands of a product and their residues, known before any attempt.
+// The operands of a product, their residues, known before any attempt, and
+// the check of its digits.
 struct Operands {
   std::string_view a;
   std::string_view b;
   Residues ra;
   Residues rb;
+  ProductCheck check;
 };
+
+// Whether the digits pass the product check: the residue check from the
+// operands' residues and the product's own (over threads), or the check
+// handed in.
+bool passes_check(const Operands &ops, const std::string &out, unsigned threads) {
+  if (ops.check == product_matches) {
+    return residues_match(ops.ra, ops.rb, residues(out, threads));
+  }
+  return ops.check(ops.a, ops.b, out);
+}
 
 // Zeros the n doubles of a over threads. On fresh pages this is where they
 // are first touched, and the system's zeroing of them (most of their cost)
@@ -141,8 +153,9 @@ void clear(double *a, std::size_t n, unsigned threads) {
   });
 }
 
-// One product with limbs of k digits into out; failed when a check fails.
-// The largest rounding distance goes to max_distance.
+// One product with limbs of k digits into out; failed when a check fails,
+// the round-off checks here or the product check on the digits. The largest
+// rounding distance goes to max_distance.
 Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std::string &out,
                 double &max_distance) {
   const std::string_view a = ops.a;
@@ -186,7 +199,7 @@ Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std
       !(report.max_magnitude < kMaxExactMagnitude) || report.spill || !converted.carried) {
     return Attempt::failed;
   }
-  return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
+  return passes_check(ops, out, threads) ? Attempt::ok : Attempt::failed;
 }
 
 // The same product as attempt(), for operands of at most n/2 limbs each, as a
@@ -245,7 +258,7 @@ Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threa
       !(report.max_magnitude < kMaxExactMagnitude) || report.spill || !converted.carried) {
     return Attempt::failed;
   }
-  return residues_match(ops.ra, ops.rb, residues(out, threads)) ? Attempt::ok : Attempt::failed;
+  return passes_check(ops, out, threads) ? Attempt::ok : Attempt::failed;
 }
 
 // Products from this transform length up are computed in halves, for their
@@ -279,8 +292,12 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
   const std::size_t longest = length_for(da.size(), db.size(), std::max(last, 1));
   const unsigned operand_threads =
       threads_for(longest == 0 ? kMaxTransformDoubles : longest, options.threads);
-  Operands ops{da, db, residues(da, operand_threads), {}};
-  ops.rb = da == db ? ops.ra : residues(db, operand_threads);
+  const ProductCheck check = options.check != nullptr ? options.check : product_matches;
+  Operands ops{da, db, {}, {}, check};
+  if (check == product_matches) {
+    ops.ra = residues(da, operand_threads);
+    ops.rb = da == db ? ops.ra : residues(db, operand_threads);
+  }
   int tried = 0; // the smallest digit size tried
   for (int k = first; k >= last; --k) {
     const std::size_t n = length_for(da.size(), db.size(), k);
