@@ -1,38 +1,102 @@
 #!/usr/bin/env bash
-# Time and peak memory of one product of two random D-digit operands: the
-# multiplication core, GMP (mpz_set_str, mpz_mul, mpz_get_str) and Python's
-# decimal module, each in a process of its own under /usr/bin/time -v.
-#   tools/compare_times.sh [build-dir] [digits...]   (default 100000 1000000 10000000)
+# Time and peak memory of whole processes multiplying two random D-digit
+# operands from files, side by side in one run: fftmul on one core (pinned
+# with taskset -c) and on every core of its affinity mask, Python's decimal
+# module (tools/decimal_product.py) and GMP (mpz_set_str, mpz_mul,
+# mpz_get_str; time_product gmp-files), each under /usr/bin/time -v, with the
+# ratios; then fftmul's scaling with 1, 2, 4, 8 and all cores at the sizes of
+# 10^7 digits and up. Every product is compared with GMP's.
+#
+# fftmul's time is its whole process (reading, validation, product, printing
+# to a file); decimal's and GMP's are their own from reading the files to
+# the printed string, without interpreter start-up, so the ratios favour the
+# peers. The default thread count is the affinity mask's, which is how the
+# scaling rows restrict it.
+#
+#   tools/compare_times.sh [build-dir] [digits...]
+#       (default 100000 1000000 10000000 100000000)
+#   CPU=N picks the core of the one-core runs (default: the last one allowed).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 shift || true
 sizes=("$@")
-[ "${#sizes[@]}" -gt 0 ] || sizes=(100000 1000000 10000000)
+[ "${#sizes[@]}" -gt 0 ] || sizes=(100000 1000000 10000000 100000000)
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
-cmake --build "$build" --target time_product >/dev/null
+cmake --build "$build" --target fftmul time_product >/dev/null
+fftmul="$build/driver/fftmul"
 tool="$build/tools/time_product"
+cpus=($(taskset -c -p $$ | sed 's/.*: //' | tr ',' '\n' | while IFS=- read -r lo hi; do
+  seq "$lo" "${hi:-$lo}"; done))
+cpu="${CPU:-${cpus[-1]}}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 
-# Prints "<seconds> <peak RSS in MiB>" for one command.
+# Runs a command under /usr/bin/time -v with standard output to $work/out and
+# sets $secs (the command's own seconds from a "...: X s" line on standard
+# error, else the wall clock around the process) and $mib (peak resident
+# memory). Below 10^8 digits the best of three runs counts: the machine is
+# shared.
 measure() {
-  local log
-  log="$(mktemp)"
-  local out
-  out="$(/usr/bin/time -v "$@" 2>"$log")"
-  local secs rss
-  secs="$(sed -n 's/.*: \([0-9.]*\) s.*/\1/p' <<<"$out" | head -1)"
-  rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")"
-  rm -f "$log"
-  echo "$secs $((rss / 1024))"
+  local own="$1"
+  shift
+  local runs=1
+  [ "$d" -ge 100000000 ] || runs=3
+  secs=""
+  for ((r = 0; r < runs; r++)); do
+    local t0="$EPOCHREALTIME"
+    /usr/bin/time -v "$@" >"$work/out" 2>"$work/log"
+    local t1="$EPOCHREALTIME"
+    local s
+    if [ "$own" = own ]; then
+      s="$(sed -n 's/.*: \([0-9.]*\) s$/\1/p' "$work/log" | head -1)"
+    else
+      s="$(echo "$t1 - $t0" | bc -l | xargs printf '%.3f')"
+    fi
+    if [ -z "$secs" ] || [ "$(echo "$s < $secs" | bc -l)" = 1 ]; then
+      secs="$s"
+    fi
+  done
+  mib="$(($(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/log") / 1024))"
 }
 
-printf '%-10s %10s %10s %10s %9s %9s %12s %12s %12s\n' digits core_s gmp_s decimal_s \
-  core/gmp core/dec core_MiB gmp_MiB decimal_MiB
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
+
+echo "machine: $(nproc) cores allowed ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')), load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-10s %9s %9s %9s %9s | %9s %9s %9s | %7s %7s %7s %7s\n' digits fftmul_1 fftmul_all \
+  decimal gmp dec/1 dec/all gmp/1 MiB_fft MiB_dec MiB_gmp mem/dec
+scaling=()
 for d in "${sizes[@]}"; do
-  "$tool" check "$d" >/dev/null || { echo "core and GMP differ at $d digits"; exit 1; }
-  read -r cs cm < <(measure "$tool" core "$d")
-  read -r gs gm < <(measure "$tool" gmp "$d")
-  read -r ps pm < <(measure python3 "$root/tools/decimal_product.py" "$d")
-  printf '%-10s %10s %10s %10s %9.2f %9.2f %12s %12s %12s\n' "$d" "$cs" "$gs" "$ps" \
-    "$(echo "$cs / $gs" | bc -l)" "$(echo "$cs / $ps" | bc -l)" "$cm" "$gm" "$pm"
+  "$tool" write "$d" "$work/a" "$work/b"
+  measure own "$tool" gmp-files "$work/a" "$work/b"
+  gs="$secs" gm="$mib"
+  mv "$work/out" "$work/gmp"
+  measure wall taskset -c "$cpu" "$fftmul" @"$work/a" @"$work/b"
+  s1="$secs" m1="$mib"
+  cmp -s "$work/out" "$work/gmp" || { echo "fftmul and GMP differ at $d digits"; exit 1; }
+  measure wall "$fftmul" @"$work/a" @"$work/b"
+  sa="$secs"
+  cmp -s "$work/out" "$work/gmp" || { echo "fftmul (all cores) and GMP differ at $d digits"; exit 1; }
+  measure own python3 "$root/tools/decimal_product.py" "$work/a" "$work/b"
+  ds="$secs" dm="$mib"
+  cmp -s "$work/out" "$work/gmp" || { echo "decimal and GMP differ at $d digits"; exit 1; }
+  printf '%-10s %9s %9s %9s %9s | %9s %9s %9s | %7s %7s %7s %7s\n' "$d" "$s1" "$sa" "$ds" "$gs" \
+    "$(ratio "$ds" "$s1")" "$(ratio "$ds" "$sa")" "$(ratio "$gs" "$s1")" "$m1" "$dm" "$gm" \
+    "$(ratio "$m1" "$dm")"
+  if [ "$d" -ge 10000000 ]; then
+    row="$(printf '%-10s' "$d")"
+    for t in 1 2 4 8 "${#cpus[@]}"; do
+      [ "$t" -le "${#cpus[@]}" ] || continue
+      measure wall taskset -c "$(IFS=,; echo "${cpus[*]:0:$t}")" "$fftmul" @"$work/a" @"$work/b"
+      cmp -s "$work/out" "$work/gmp" || { echo "fftmul on $t cores differs at $d digits"; exit 1; }
+      row+="$(printf ' %9s' "$t:$secs")"
+    done
+    scaling+=("$row")
+  fi
+  rm -f "$work/a" "$work/b" "$work/out" "$work/gmp"
 done
+if [ "${#scaling[@]}" -gt 0 ]; then
+  echo
+  echo "fftmul seconds on 1, 2, 4, 8 and all cores (cores:seconds)"
+  printf '%s\n' "${scaling[@]}"
+fi
