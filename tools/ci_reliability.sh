@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The reliability part of continuous integration: the engine called from
-# several threads, under ThreadSanitizer (workflow preset "tsan"), and each
+# several threads, the threaded transform and products over threads, under
+# ThreadSanitizer (workflow preset "tsan"), and each
 # fuzz target for a short fixed time (60 s by default, all three at once). Any
 # data race or fuzzing finding fails the run. The Valgrind runs of fftmul are
 # CTest tests of the release workflow (label "valgrind").
@@ -9,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-echo "== engine from several threads (ThreadSanitizer)"
+echo "== engine and products over threads (ThreadSanitizer)"
 cmake --workflow --preset tsan
 
 echo "== fuzzing, ${1:-60} s per target"

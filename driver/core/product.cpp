@@ -61,9 +61,6 @@ static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransform
 // within a factor of 2 of going wrong unseen, and the product is computed
 // again with smaller digits. The table keeps the measured worst case at a
 // quarter of this.
-#ifndef FFTMUL_HALVES_LOG2
-#define FFTMUL_HALVES_LOG2 24
-#endif
 constexpr double kMaxRoundingDistance = 0.25;
 // Coefficients at or above 2^53 are not held exactly by a double.
 constexpr double kMaxExactMagnitude = 9007199254740992.0;
@@ -262,8 +259,9 @@ Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threa
 }
 
 // Products from this transform length up are computed in halves, for their
-// memory.
-constexpr std::size_t kHalvesDoubles = std::size_t{1} << FFTMUL_HALVES_LOG2;
+// memory: at 10^8 digits (2^26 doubles) the peak is 985 MB instead of 1247 MB,
+// in the same time on all cores.
+constexpr std::size_t kHalvesDoubles = std::size_t{1} << 24;
 
 // Products from this transform length up gain from threads; below it, at
 // 10^6-digit operands (2^20 doubles), starting the threads of every pass
@@ -309,7 +307,9 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     result.limb_digits = k;
     result.transform_doubles = n;
     result.max_rounding_distance = 0;
-    const bool halves = n >= kHalvesDoubles && limb_count(da.size(), k) <= n / 2 &&
+    const std::size_t halves_from =
+        options.halves_from_doubles != 0 ? options.halves_from_doubles : kHalvesDoubles;
+    const bool halves = n >= halves_from && n >= 16 && limb_count(da.size(), k) <= n / 2 &&
                         limb_count(db.size(), k) <= n / 2;
     switch ((halves ? attempt_halves : attempt)(ops, k, n, threads_for(n, options.threads),
                                                  result.digits, result.max_rounding_distance)) {

@@ -58,6 +58,11 @@ struct MultiplyOptions {
   // or more uses that many at most. The product's digits are the same for
   // every number of threads.
   unsigned threads = 0;
+  // Transforms of this many doubles and more (0: the default, 2^24) compute
+  // the product as a cyclic and a negacyclic convolution of half the length,
+  // which needs three arrays of half the length instead of two of the whole;
+  // tests lower it to reach that path with short operands.
+  std::size_t halves_from_doubles = 0;
 };
 
 // The threads that a product of this transform length (in doubles) uses for
