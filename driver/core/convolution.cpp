@@ -201,18 +201,19 @@ void weight_range(std::size_t points, std::size_t begin, std::size_t end, double
     z[0] *= scale;
     z[1] *= scale;
   }
-  for_each_twiddle_in(4 * points, begin, end, [z, undo, scale](std::size_t j, double wr, double wi) {
-    double *p = z + 2 * j;
-    const double zr = p[0];
-    const double zi = p[1];
-    if (undo) {
-      p[0] = (zr * wr + zi * wi) * scale;
-      p[1] = (zi * wr - zr * wi) * scale;
-    } else {
-      p[0] = zr * wr - zi * wi;
-      p[1] = zr * wi + zi * wr;
-    }
-  });
+  for_each_twiddle_in(4 * points, begin, end,
+                      [z, undo, scale](std::size_t j, double wr, double wi) {
+                        double *p = z + 2 * j;
+                        const double zr = p[0];
+                        const double zi = p[1];
+                        if (undo) {
+                          p[0] = (zr * wr + zi * wi) * scale;
+                          p[1] = (zi * wr - zr * wi) * scale;
+                        } else {
+                          p[0] = zr * wr - zi * wi;
+                          p[1] = zr * wi + zi * wr;
+                        }
+                      });
 }
 
 void weight(std::size_t points, double *z, bool undo, double scale, unsigned threads) {

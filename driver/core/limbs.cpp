@@ -115,8 +115,7 @@ void split_range(const char *digits, std::size_t size, std::size_t count, std::s
 // The carry into limb s >= 1: limb s - 1 passes one on when its digits are
 // at B/2 or above, keeps it from below when they are B/2 - 1, and stops it
 // otherwise; limb 0 takes none.
-template <int K>
-std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s) {
+template <int K> std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s) {
   constexpr std::int64_t half = [] {
     std::int64_t b = 1;
     for (int i = 0; i < K; ++i) {
@@ -220,9 +219,10 @@ template <std::int64_t B> void floor_divide(std::int64_t s, std::int64_t &q, std
   q -= below;
 }
 
-constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536"
-                          "37383940414243444546474849505152535455565758596061626364656667686970717273"
-                          "74757677787980818283848586878889909192939495969798990";
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "74757677787980818283848586878889909192939495969798990";
 
 // The K decimal digits of v < 10^K at p, most significant first.
 template <int K> void put_limb(char *p, std::uint32_t v) {
@@ -429,9 +429,9 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
   return result;
 }
 
-DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coefficients,
-                                    double scale, int k, const double *x, const double *y,
-                                    std::string &out, unsigned threads) {
+DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coefficients, double scale,
+                                    int k, const double *x, const double *y, std::string &out,
+                                    unsigned threads) {
   assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= 2 * half_length && coefficients >= 1);
   DecimalConversion result;
   const std::size_t quarter = half_length / 2;
@@ -457,8 +457,9 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
       for (std::size_t i = 0; i < kChainsPerTask; ++i) {
         const std::size_t first = offsets[i] + r.begin;
         const std::size_t last = offsets[i] + r.end;
-        stop[i] = first >= coefficients ? r.begin : last <= coefficients ? r.end
-                                                                          : coefficients - offsets[i];
+        stop[i] = first >= coefficients  ? r.begin
+                  : last <= coefficients ? r.end
+                                         : coefficients - offsets[i];
       }
       bool mismatch = false;
       bool spill = false;

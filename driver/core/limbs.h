@@ -68,9 +68,9 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
 // reported, and p_j = (c_j + d_j) / 2 and p_(j+M) = (c_j - d_j) / 2 are
 // carried. A cyclic and a negacyclic value of different parity leave the
 // product not carried.
-DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coefficients,
-                                    double scale, int k, const double *x, const double *y,
-                                    std::string &out, unsigned threads = 1);
+DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coefficients, double scale,
+                                    int k, const double *x, const double *y, std::string &out,
+                                    unsigned threads = 1);
 
 // Carries `count` integer coefficients (doubles holding integers of magnitude
 // below 2^53) of base 10^k into decimal digits, most significant first,

@@ -312,7 +312,7 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     const bool halves = n >= halves_from && n >= 16 && limb_count(da.size(), k) <= n / 2 &&
                         limb_count(db.size(), k) <= n / 2;
     switch ((halves ? attempt_halves : attempt)(ops, k, n, threads_for(n, options.threads),
-                                                 result.digits, result.max_rounding_distance)) {
+                                                result.digits, result.max_rounding_distance)) {
     case Attempt::ok:
       result.negative = a.negative != b.negative;
       return result;

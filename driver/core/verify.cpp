@@ -50,10 +50,10 @@ namespace {
 std::uint64_t eight_digits(const char *p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  v -= 0x3030303030303030u;                                      // bytes 0 ... 9
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;                 // pairs of digits
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;               // groups of four
-  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;                  // all eight
+  v -= 0x3030303030303030u;                        // bytes 0 ... 9
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;   // pairs of digits
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu; // groups of four
+  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;    // all eight
 }
 
 std::uint64_t few_digits(const char *p, std::size_t count, std::uint64_t &scale) {
@@ -130,10 +130,9 @@ Residues residues_one(const char *digits, std::size_t size) {
       b[q] = eight_digits(p + 16 * q) * 100000000u + eight_digits(p + 16 * q + 8);
     }
     for (std::size_t i = 0; i < kCheckPrimes; ++i) {
-      const u128 t = static_cast<u128>(r[i]) * powers[i][0] +
-                     static_cast<u128>(b[0]) * powers[i][1] +
-                     static_cast<u128>(b[1]) * powers[i][2] +
-                     static_cast<u128>(b[2]) * powers[i][3] + b[3];
+      const u128 t =
+          static_cast<u128>(r[i]) * powers[i][0] + static_cast<u128>(b[0]) * powers[i][1] +
+          static_cast<u128>(b[1]) * powers[i][2] + static_cast<u128>(b[2]) * powers[i][3] + b[3];
       r[i] = reduce(t, kOffsets[i]);
     }
   }

@@ -114,13 +114,13 @@ TEST(Threads, TooLargeDigitsStillFailAndRecover) {
   const std::string b = oracle::random_digits(100000, rng);
   for (const std::size_t halves_from : {std::size_t{0}, std::size_t{16}}) {
     const ProductResult forced = multiply(
-        {false, a},
-        {false, b},
+        {false, a}, {false, b},
         {.limb_digits = 7, .min_limb_digits = 7, .threads = 4, .halves_from_doubles = halves_from});
     EXPECT_EQ(forced.status, ProductStatus::unverified);
     EXPECT_TRUE(forced.digits.empty());
-    const ProductResult retried = multiply(
-        {false, a}, {false, b}, {.limb_digits = 7, .threads = 4, .halves_from_doubles = halves_from});
+    const ProductResult retried =
+        multiply({false, a}, {false, b},
+                 {.limb_digits = 7, .threads = 4, .halves_from_doubles = halves_from});
     ASSERT_EQ(retried.status, ProductStatus::ok);
     EXPECT_GE(retried.attempts, 2);
     EXPECT_TRUE(retried.digits == oracle::product(false, a, false, b));
@@ -164,13 +164,12 @@ TEST(Threads, CarriesCrossEveryPieceAndResiduesAgree) {
   std::vector<double> down(count, 0.0);
   down[0] = -1.0;
   down[count - 1] = 1.0;
-  for (const auto &[coefficients, want] :
-       {std::pair{&up, "1" + std::string(3 * count, '0')},
-        std::pair{&down, std::string(3 * (count - 1), '9')}}) {
+  for (const auto &[coefficients, want] : {std::pair{&up, "1" + std::string(3 * count, '0')},
+                                           std::pair{&down, std::string(3 * (count - 1), '9')}}) {
     for (const unsigned threads : {1u, 2u, 3u, 8u}) {
       std::string out;
-      const fftmul::DecimalConversion c = fftmul::coefficients_to_decimal(
-          count, count, 1.0, k, coefficients->data(), out, threads);
+      const fftmul::DecimalConversion c =
+          fftmul::coefficients_to_decimal(count, count, 1.0, k, coefficients->data(), out, threads);
       EXPECT_TRUE(c.carried);
       EXPECT_TRUE(out == want) << threads << " threads";
       for (const unsigned residue_threads : {1u, 3u, 8u}) {
