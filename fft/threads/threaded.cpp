@@ -18,6 +18,7 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -118,23 +119,17 @@ std::size_t reverse_bits(std::size_t v, int bits) {
   return r;
 }
 
-// Tiles of 2^kTileBits by 2^kTileBits points.
-constexpr int kTileBits = 5;
-
-template <bool Conj> void exchange(double *p, double *q) {
-  const double re = p[0];
-  const double im = p[1];
-  p[0] = q[0];
-  p[1] = Conj ? -q[1] : q[1];
-  q[0] = re;
-  q[1] = Conj ? -im : im;
-}
+// Tiles of 2^kTileBits by 2^kTileBits points: the rows of a tile lie a
+// power of two apart, so each is read and written whole, through a buffer on
+// the stack, and the transposition happens there.
+constexpr int kTileBits = 4;
 
 // Position p of the N = 2^bits points receives point br(p), for the tiles of
-// one `mid` value and its mirror (mid <= br(mid)); Conj also negates every
-// imaginary part.
+// one `mid` value and of its mirror br(mid) >= mid (the same tile when they
+// are equal); Conj also negates every imaginary part.
 template <bool Conj> void reverse_tiles(int bits, std::size_t mid, double *a) {
   constexpr std::size_t side = std::size_t{1} << kTileBits;
+  constexpr std::size_t row = 2 * side; // doubles in a row of a tile
   const int mid_bits = bits - 2 * kTileBits;
   const std::size_t rmid = reverse_bits(mid, mid_bits);
   const int hi_shift = bits - kTileBits;
@@ -142,20 +137,36 @@ template <bool Conj> void reverse_tiles(int bits, std::size_t mid, double *a) {
   for (std::size_t i = 0; i < side; ++i) {
     rev[i] = reverse_bits(i, kTileBits);
   }
+  const auto row_of = [&](std::size_t hi, std::size_t m) {
+    return a + 2 * ((hi << hi_shift) | (m << kTileBits));
+  };
+  double tile[side * row];
+  double mirror[side * row];
   for (std::size_t hi = 0; hi < side; ++hi) {
-    double *row = a + 2 * ((hi << hi_shift) | (mid << kTileBits));
-    for (std::size_t lo = 0; lo < side; ++lo) {
-      // br(p) = (br(lo), br(mid), br(hi))
-      double *p = row + 2 * lo;
-      double *q = a + 2 * ((rev[lo] << hi_shift) | (rmid << kTileBits) | rev[hi]);
-      if (rmid != mid || p < q) {
-        // Across two tiles every pair is met once, from the leading tile;
-        // within one tile, from its lower position.
-        exchange<Conj>(p, q);
-      } else if (p == q && Conj) {
-        p[1] = -p[1];
+    std::memcpy(tile + hi * row, row_of(hi, mid), row * sizeof(double));
+  }
+  if (rmid != mid) {
+    for (std::size_t hi = 0; hi < side; ++hi) {
+      std::memcpy(mirror + hi * row, row_of(hi, rmid), row * sizeof(double));
+    }
+  }
+  // Position (hi, m, lo) receives point (br(lo), br(m), br(hi)): from the
+  // other tile's buffer, row br(lo) and column br(hi).
+  const auto fill = [&](std::size_t m, const double *from) {
+    for (std::size_t hi = 0; hi < side; ++hi) {
+      double *out = row_of(hi, m);
+      for (std::size_t lo = 0; lo < side; ++lo) {
+        const double *p = from + rev[lo] * row + 2 * rev[hi];
+        out[2 * lo] = p[0];
+        out[2 * lo + 1] = Conj ? -p[1] : p[1];
       }
     }
+  };
+  if (rmid != mid) {
+    fill(mid, mirror);
+    fill(rmid, tile);
+  } else {
+    fill(mid, tile);
   }
 }
 
