@@ -210,13 +210,15 @@ template <int K> struct Base {
   }();
 };
 
-// Floor division of s by B: s = q B + r with r in [0, B).
+// Floor division of s by B: s = q B + r with r in [0, B), for |s| < 2^55
+// (the carries here stay below 2^54). Shifted by a multiple of B into
+// unsigned numbers, whose division by a constant needs no sign fix-ups.
 template <std::int64_t B> void floor_divide(std::int64_t s, std::int64_t &q, std::int64_t &r) {
-  q = s / B;
-  r = s - q * B;
-  const std::int64_t below = r < 0 ? 1 : 0;
-  r += below * B;
-  q -= below;
+  constexpr std::uint64_t shift = ((std::uint64_t{1} << 55) / B + 1) * B;
+  const std::uint64_t u = static_cast<std::uint64_t>(s) + shift;
+  const std::uint64_t uq = u / static_cast<std::uint64_t>(B);
+  r = static_cast<std::int64_t>(u - uq * static_cast<std::uint64_t>(B));
+  q = static_cast<std::int64_t>(uq) - static_cast<std::int64_t>(shift / B);
 }
 
 constexpr char kPairs[] =
@@ -246,15 +248,26 @@ template <int K> std::uint32_t get_limb(const char *p) {
   return v;
 }
 
+// The round-off of the values of a pass: the largest distance and
+// magnitude, without branches, and a probe that turns NaN for a NaN distance
+// (a NaN or infinite value), which the largest distance then reports.
+struct RoundOff {
+  double max_distance = 0;
+  double max_magnitude = 0;
+  double probe = 0;
+  RoundingReport report(bool spill) const {
+    return {probe != probe ? probe : max_distance, max_magnitude, spill};
+  }
+};
+
 // The rounding of one value, its round-off kept in the caller's locals.
-inline double round_reported(double v, double &max_distance, double &max_magnitude) {
+inline double round_reported(double v, RoundOff &off) {
   const double r = round_to_integer(v);
   const double d = std::fabs(v - r);
   const double mag = std::fabs(r);
-  if (d > max_distance || std::isnan(d)) {
-    max_distance = d;
-  }
-  max_magnitude = mag > max_magnitude ? mag : max_magnitude;
+  off.max_distance = d > off.max_distance ? d : off.max_distance;
+  off.max_magnitude = mag > off.max_magnitude ? mag : off.max_magnitude;
+  off.probe += d - d; // 0, or NaN from a NaN distance on
   return r;
 }
 
@@ -383,8 +396,7 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
     std::vector<Chain> chains(tasks * kChainsPerTask);
     std::vector<RoundingReport> reports(tasks);
     run_tasks(threads, tasks, [&](std::size_t t) {
-      double max_distance = 0;
-      double max_magnitude = 0;
+      RoundOff off;
       const Range r = piece_of(coefficients, tasks, t, kGrain);
       char *const text = frame.text;
       const std::size_t end = frame.end;
@@ -402,14 +414,12 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
       for (std::size_t j = 0; j < common; ++j) {
         for (std::size_t i = 0; i < kChainsPerTask; ++i) {
           const std::size_t m = first[i] + j;
-          step<K>(carry[i], round_reported(a[m] * scale, max_distance, max_magnitude),
-                  text + end - (m + 1) * K);
+          step<K>(carry[i], round_reported(a[m] * scale, off), text + end - (m + 1) * K);
         }
       }
       for (std::size_t i = 0; i < kChainsPerTask; ++i) {
         for (std::size_t m = first[i] + common; m < last[i]; ++m) {
-          step<K>(carry[i], round_reported(a[m] * scale, max_distance, max_magnitude),
-                  text + end - (m + 1) * K);
+          step<K>(carry[i], round_reported(a[m] * scale, off), text + end - (m + 1) * K);
         }
         chains[t * kChainsPerTask + i] = {first[i], last[i], carry[i]};
       }
@@ -417,9 +427,9 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
       bool spill = false;
       const Range s = piece_of(n - coefficients, tasks, t, kGrain);
       for (std::size_t m = coefficients + s.begin; m < coefficients + s.end; ++m) {
-        spill = spill || round_reported(a[m] * scale, max_distance, max_magnitude) != 0;
+        spill = spill || round_reported(a[m] * scale, off) != 0;
       }
-      reports[t] = {max_distance, max_magnitude, spill};
+      reports[t] = off.report(spill);
     });
     for (const RoundingReport &r : reports) {
       merge(result.report, r);
@@ -443,8 +453,7 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
     std::vector<RoundingReport> reports(tasks);
     std::vector<char> odd(tasks, 0);
     run_tasks(threads, tasks, [&](std::size_t t) {
-      double max_distance = 0;
-      double max_magnitude = 0;
+      RoundOff off;
       const Range r = piece_of(quarter, tasks, t, kGrain);
       char *const text = frame.text;
       const std::size_t end = frame.end;
@@ -467,10 +476,10 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
         // Cyclic values c (times 1/scale) and negacyclic ones d; a true
         // product has c and d of the same parity, and p_j = (c_j + d_j) / 2,
         // p_(j+M) = (c_j - d_j) / 2, exactly (magnitudes below 2^52).
-        const double c0 = round_reported(x[j] * scale, max_distance, max_magnitude);
-        const double c1 = round_reported(x[j + quarter] * scale, max_distance, max_magnitude);
-        const double d0 = round_reported(y[2 * j], max_distance, max_magnitude);
-        const double d1 = round_reported(y[2 * j + 1], max_distance, max_magnitude);
+        const double c0 = round_reported(x[j] * scale, off);
+        const double c1 = round_reported(x[j + quarter] * scale, off);
+        const double d0 = round_reported(y[2 * j], off);
+        const double d1 = round_reported(y[2 * j + 1], off);
         const double p[kChainsPerTask] = {0.5 * (c0 + d0), 0.5 * (c1 + d1), 0.5 * (c0 - d0),
                                           0.5 * (c1 - d1)};
         mismatch = mismatch || p[0] != std::floor(p[0]) || p[1] != std::floor(p[1]);
@@ -488,7 +497,7 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
         chains[t * kChainsPerTask + i] = {first < coefficients ? first : coefficients,
                                           last < coefficients ? last : coefficients, carry[i]};
       }
-      reports[t] = {max_distance, max_magnitude, spill};
+      reports[t] = off.report(spill);
       odd[t] = mismatch ? 1 : 0;
     });
     bool mismatch = false;
