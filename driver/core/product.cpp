@@ -338,10 +338,14 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
 }
 
 unsigned threads_for(std::size_t transform_doubles, unsigned requested) {
-  if (requested != 0) {
-    return requested;
+  if (requested == 0) {
+    return transform_doubles >= kThreadedDoubles ? available_threads() : 1;
   }
-  return transform_doubles >= kThreadedDoubles ? available_threads() : 1;
+  // More threads than ranges of 4096 doubles, or than kMaxThreads, would
+  // only start threads with nothing to do; the product is the same.
+  const std::size_t useful = std::max<std::size_t>(transform_doubles / 4096, 1);
+  const std::size_t cap = std::min<std::size_t>(useful, kMaxThreads);
+  return static_cast<unsigned>(std::min<std::size_t>(requested, cap));
 }
 
 std::size_t max_operand_digits() {

@@ -55,8 +55,8 @@ struct MultiplyOptions {
   ProductCheck check = product_matches;
   // Threads for the product: 0 chooses, using available_threads() for
   // products long enough to gain from them and one thread for short ones; 1
-  // or more uses that many at most. The product's digits are the same for
-  // every number of threads.
+  // or more uses that many at most (see threads_for()). The product's digits
+  // are the same for every number of threads.
   unsigned threads = 0;
   // Transforms of this many doubles and more (0: the default, 2^24) compute
   // the product as a cyclic and a negacyclic convolution of half the length,
@@ -65,8 +65,12 @@ struct MultiplyOptions {
   std::size_t halves_from_doubles = 0;
 };
 
+// The most threads a product uses, whatever it is asked for.
+inline constexpr unsigned kMaxThreads = 1024;
+
 // The threads that a product of this transform length (in doubles) uses for
-// `requested` threads, as MultiplyOptions::threads says.
+// `requested` threads, as MultiplyOptions::threads says: 0 chooses; otherwise
+// at most `requested`, kMaxThreads, and one for each 4096 doubles.
 unsigned threads_for(std::size_t transform_doubles, unsigned requested);
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
