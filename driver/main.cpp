@@ -77,56 +77,68 @@ int print_and_close(std::initializer_list<std::string_view> pieces) {
   return kExitSuccess;
 }
 
-// One operand, read and validated: the view points into `input` for files and
-// standard input, into argv for arguments.
+// One operand, read and validated: the digits point into `input` for files
+// and standard input, into argv for arguments.
 struct LoadedOperand {
-  InputBuffer input;
-  ParsedOperand parsed;
+  OperandReader input;
+  Operand value;
 };
 
 // Reads and validates one operand. Returns 0, or the exit status after the
 // failure has been reported.
 int load_operand(std::string_view argument, LoadedOperand &operand) {
   const OperandSource source = classify_operand(argument);
-  std::string_view text = source.text;
-  if (source.kind != OperandSourceKind::argument) {
-    const std::size_t limit = max_operand_bytes();
-    InputBuffer::Outcome outcome;
-    try {
-      if (source.kind == OperandSourceKind::file) {
-        // The path is the rest of an argv string, so it ends in a NUL already.
-        outcome = operand.input.read_file(source.text.data(), limit);
-      } else {
-        outcome = operand.input.read_all(STDIN_FILENO, limit);
-      }
-    } catch (const std::bad_alloc &) {
-      // Give the buffer back first: the message needs a little memory.
-      operand.input = InputBuffer();
-      report({"out of memory reading ", describe_source(source)});
-      return kExitFailure;
+  if (source.kind == OperandSourceKind::argument) {
+    const ParsedOperand parsed = parse_operand(source.text);
+    if (!parsed.ok) {
+      report(describe_source(source) + " is not a decimal integer: " + parsed.reason);
+      return kExitUsage;
     }
-    switch (outcome.status) {
-    case InputBuffer::Status::ok:
-      break;
-    case InputBuffer::Status::failed:
-      report("cannot read " + describe_source(source) + ": " + std::strerror(outcome.error));
-      return kExitFailure;
-    case InputBuffer::Status::too_large:
-      report(describe_source(source) +
-             " is too large for an operand: " + (outcome.size_known ? "" : "more than ") +
-             std::to_string(outcome.size) + " bytes, at most " + std::to_string(limit) +
-             " allowed (" + std::to_string(max_operand_digits()) + " digits and " +
-             std::to_string(kOperandByteAllowance) + " bytes for sign and white space)");
-      return kExitFailure;
+    operand.value = parsed.value;
+    return 0;
+  }
+  const std::size_t byte_limit = max_operand_bytes();
+  const std::size_t digit_limit = max_operand_digits();
+  OperandReader::Outcome outcome;
+  try {
+    if (source.kind == OperandSourceKind::file) {
+      // The path is the rest of an argv string, so it ends in a NUL already.
+      outcome = operand.input.read_file(source.text.data(), byte_limit, digit_limit);
+    } else {
+      outcome = operand.input.read(STDIN_FILENO, byte_limit, digit_limit);
     }
-    text = operand.input.view();
+  } catch (const std::bad_alloc &) {
+    // Give the digits back first: the message needs a little memory.
+    operand.input = OperandReader();
+    report({"out of memory reading ", describe_source(source)});
+    return kExitFailure;
   }
-  operand.parsed = parse_operand(text);
-  if (!operand.parsed.ok) {
-    report(describe_source(source) + " is not a decimal integer: " + operand.parsed.reason);
-    return kExitUsage;
+  switch (outcome.status) {
+  case OperandReader::Status::ok:
+    operand.value = operand.input.value();
+    return 0;
+  case OperandReader::Status::failed:
+    report("cannot read " + describe_source(source) + ": " + std::strerror(outcome.error));
+    return kExitFailure;
+  case OperandReader::Status::too_large:
+    report(describe_source(source) +
+           " is too large for an operand: " + (outcome.size_known ? "" : "more than ") +
+           std::to_string(outcome.size) + " bytes, at most " + std::to_string(byte_limit) +
+           " allowed (" + std::to_string(digit_limit) + " digits and " +
+           std::to_string(kOperandByteAllowance) + " bytes for sign and white space)");
+    return kExitFailure;
+  case OperandReader::Status::too_many_digits:
+    report(describe_source(source) + " is too large for an operand: more than " +
+           std::to_string(digit_limit) + " significant digits");
+    return kExitFailure;
+  case OperandReader::Status::changed:
+    report(describe_source(source) + " changed while it was being read");
+    return kExitFailure;
+  case OperandReader::Status::malformed:
+    break;
   }
-  return 0;
+  report(describe_source(source) + " is not a decimal integer: " + outcome.reason);
+  return kExitUsage;
 }
 
 int run_multiply(const CommandLine &line) {
@@ -141,7 +153,7 @@ int run_multiply(const CommandLine &line) {
 
   ProductResult product;
   try {
-    product = multiply(a.parsed.value, b.parsed.value);
+    product = multiply(a.value, b.value);
   } catch (const std::bad_alloc &) {
     report("out of memory for the product");
     return kExitFailure;
