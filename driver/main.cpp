@@ -2,6 +2,7 @@
 //
 // The exit statuses are those of driver/cli/command_line.h, described to the
 // user by help_text() there.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,10 @@ bool printable(std::string_view text) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // A write beyond the file-size limit (ulimit -f) then fails with EFBIG and
+  // is reported like a full disk, instead of killing the program silently
+  // with a cut-off product left in the file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!heap_available()) {
     // The prefix cannot be escaped without memory: the name is used as it
     // stands when it needs no escapes.

@@ -536,8 +536,8 @@ TEST_F(Faults, OutputThatCannotBeWritten) {
 
 // A product cut short by the file-size limit after its first bytes went out:
 // what was written is the start of the exact product, the run fails, and the
-// message says the output is incomplete. With SIGXFSZ in its default state the
-// program is killed by it, as other tools are.
+// message says the output is incomplete, whether the program was started with
+// SIGXFSZ ignored or in its default state (which would kill it silently).
 TEST_F(Faults, OutputCutShortAfterItBegan) {
   std::mt19937_64 rng(12);
   const std::string a = oracle::random_digits(120000, rng);
@@ -552,24 +552,23 @@ TEST_F(Faults, OutputCutShortAfterItBegan) {
   RunOptions capped;
   capped.stdout_path = out_path;
   capped.file_size_limit = kCap;
-  capped.ignore_sigxfsz = true;
-  RunResult r = fftmul({"@" + a_path, "@" + b_path}, capped);
-  expect_one_line_failure(r, 1);
-  EXPECT_TRUE(contains(r.err, "cannot write standard output: File too large; the output is "
-                              "incomplete (" +
-                                  std::to_string(kCap) + " of " + std::to_string(expected.size()) +
-                                  " bytes written)"))
-      << r.err;
-  std::ifstream in(out_path, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written.size(), kCap);
-  EXPECT_TRUE(expected.compare(0, written.size(), written) == 0)
-      << "the bytes written are not the start of the product";
-
-  capped.ignore_sigxfsz = false;
-  r = fftmul({"@" + a_path, "@" + b_path}, capped);
-  EXPECT_EQ(r.signal, SIGXFSZ);
-  EXPECT_EQ(r.err, "");
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ in its default state");
+    capped.ignore_sigxfsz = ignored;
+    const RunResult r = fftmul({"@" + a_path, "@" + b_path}, capped);
+    expect_one_line_failure(r, 1);
+    EXPECT_TRUE(contains(r.err, "cannot write standard output: File too large; the output is "
+                                "incomplete (" +
+                                    std::to_string(kCap) + " of " +
+                                    std::to_string(expected.size()) + " bytes written)"))
+        << r.err;
+    std::ifstream in(out_path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), kCap);
+    EXPECT_TRUE(expected.compare(0, written.size(), written) == 0)
+        << "the bytes written are not the start of the product";
+  }
 }
 
 // A ladder of address-space limits from below what the program needs to start
