@@ -154,7 +154,9 @@ int run_multiply(const CommandLine &line) {
 
   ProductResult product;
   try {
-    product = multiply(a.value, b.value);
+    MultiplyOptions options;
+    options.threads = line.threads;
+    product = multiply(a.value, b.value, options);
   } catch (const std::bad_alloc &) {
     report("out of memory for the product");
     return kExitFailure;
@@ -169,11 +171,6 @@ int run_multiply(const CommandLine &line) {
     return kExitFailure;
   }
   return print_and_close({product.negative ? "-" : "", product.digits, "\n"});
-}
-
-std::string escaped_name(std::string_view name) {
-  std::string quoted = quote_for_message(name, name.size());
-  return quoted.substr(1, quoted.size() - 2);
 }
 
 // Whether the heap can serve a small block at all. The C++ runtime sets
@@ -221,22 +218,28 @@ int main(int argc, char **argv) {
   }
   try {
     const CommandLine line = parse_command_line(argc, argv);
-    g_prefix = escaped_name(line.program);
+    g_prefix = display_name(line.program);
     switch (line.action) {
     case CliAction::multiply:
       return run_multiply(line);
     case CliAction::help:
-      return print_and_close({help_text(line.program)});
+      return print_and_close({help_text(g_prefix)});
     case CliAction::version:
-      return print_and_close({"fftmul " FFTMUL_VERSION "\n"});
+      return print_and_close({version_text(FFTMUL_VERSION)});
+    case CliAction::invalid_value:
+      report(line.error);
+      return kExitUsage;
     case CliAction::usage_error:
       break;
     }
     if (!line.error.empty()) {
       report(line.error);
     }
-    const std::string usage = usage_line(line.program);
+    // Each without its newline, which write_error_line() adds.
+    const std::string usage = usage_line(g_prefix);
     write_error_line({std::string_view(usage).substr(0, usage.size() - 1)});
+    const std::string hint = help_hint(g_prefix);
+    write_error_line({std::string_view(hint).substr(0, hint.size() - 1)});
     return kExitUsage;
   } catch (const std::bad_alloc &) {
     report("out of memory");
