@@ -9,16 +9,16 @@ namespace {
 
 // The value of --threads: decimal digits only, 1 to kMaxThreads; 0 for
 // anything else (a sign, white space, other bytes, zero, too many).
-int thread_count(std::string_view text) {
+unsigned thread_count(std::string_view text) {
   if (text.empty()) {
     return 0;
   }
-  int count = 0;
+  unsigned count = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') {
       return 0;
     }
-    count = count * 10 + (c - '0');
+    count = count * 10 + static_cast<unsigned>(c - '0');
     if (count > kMaxThreads) {
       return 0; // stops before the value can overflow
     }

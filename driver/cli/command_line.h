@@ -16,7 +16,7 @@ inline constexpr int kExitUsage = 2;
 
 // The most threads that --threads accepts: far more than any machine it runs
 // on has, so that a larger count is a mistake rather than a wish.
-inline constexpr int kMaxThreads = 4096;
+inline constexpr unsigned kMaxThreads = 4096;
 
 enum class CliAction {
   multiply,      // exactly two operands
@@ -35,7 +35,7 @@ struct CommandLine {
   std::vector<std::string_view> operands;
   // From --threads or -j, 1 to kMaxThreads; 0 when not given, for the
   // multiplication's own choice.
-  int threads = 0;
+  unsigned threads = 0;
   // What is wrong, for usage_error (empty when the usage line says it all)
   // and invalid_value.
   std::string error;

@@ -53,7 +53,7 @@ struct MultiplyOptions {
   // others to show each check refusing a wrong product on its own.
   ProductCheck check = product_matches;
   // Threads for the product (the program's --threads); 0 lets the multiplication choose.
-  int threads = 0;
+  unsigned threads = 0;
 };
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
