@@ -230,7 +230,8 @@ TEST_F(Faults, OpenFifoRefusedWithoutWaitingForItsEnd) {
     options.while_running = [&](pid_t pid) {
       for (int waited = 0; waited < 20000 && !ended; ++waited) {
         siginfo_t info{};
-        ended = ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        ended = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid;
         ::usleep(1000);
       }
       ::close(writer);
@@ -274,11 +275,12 @@ bool change_while_reading(pid_t pid, const std::string &path, long long size,
       return false;
     }
     siginfo_t info{};
-    if (::waitid(P_PID, pid, &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
         info.si_code != CLD_STOPPED) {
       return false; // it ended; its status is left for run() to collect
     }
-    ::waitid(P_PID, pid, &info, WSTOPPED); // takes the stop's report, not the child
+    ::waitid(P_PID, static_cast<id_t>(pid), &info,
+             WSTOPPED); // takes the stop's report, not the child
     const long long offset = reading_offset(pid, path);
     const bool caught = offset > 0 && offset < size;
     if (caught) {
