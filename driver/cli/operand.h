@@ -77,10 +77,6 @@ public:
   const std::string &reason() const {
     return reason_;
   }
-  // Bytes fed so far (up to the failing byte's piece).
-  std::uint64_t bytes() const {
-    return bytes_;
-  }
   // Significant digits seen so far; 0 for a zero.
   std::uint64_t significant_digits() const {
     return significant_;
