@@ -420,7 +420,13 @@ OperandReader::Outcome OperandReader::read(int fd, std::size_t byte_limit,
     }
     if (got == 0) {
       if (sized) {
-        return refusal(Status::changed, 0); // cut short while it was read
+        // Cut short while it was read, unless its size and time are what
+        // they were: then the size was only an upper bound, as the files of
+        // /sys give it (4096 bytes for a line of text), and this is the end.
+        if (Outcome changed = compare_with(fd, before); changed.status != Status::ok) {
+          return changed;
+        }
+        return finish(scanner);
       }
       break;
     }
@@ -472,6 +478,10 @@ OperandReader::Outcome OperandReader::read(int fd, std::size_t byte_limit,
       return changed;
     }
   }
+  return finish(scanner);
+}
+
+OperandReader::Outcome OperandReader::finish(OperandScanner &scanner) {
   if (!scanner.finish()) {
     return malformed(scanner);
   }

@@ -162,8 +162,10 @@ public:
   // it. Its size and modification time are taken before the first read and
   // after the last, and a read that ends short of the size, bytes beyond it
   // or a different size or time afterwards mean that it changed while it was
-  // read: whatever was read is then no operand at all. A directory fails with
-  // EISDIR. Throws std::bad_alloc when the digits do not fit in memory.
+  // read: whatever was read is then no operand at all. (An end before the
+  // size with the size and time unchanged is the end of a file whose size is
+  // only an upper bound, as in /sys.) A directory fails with EISDIR. Throws
+  // std::bad_alloc when the digits do not fit in memory.
   Outcome read(int fd, std::size_t byte_limit, std::size_t digit_limit);
 
   // Opens path for reading and reads it as read() does.
@@ -190,6 +192,8 @@ private:
   // Where the next read goes: the first aligned offset after the digits.
   std::size_t read_offset() const;
   void grow(std::size_t capacity);
+  // The outcome once everything has been read.
+  Outcome finish(OperandScanner &scanner);
 
   std::unique_ptr<char, Free> data_;
   std::size_t offset_ = 0; // of the first digit in data_

@@ -354,6 +354,29 @@ TEST_F(Faults, FileChangedWhileItWasRead) {
   }
 }
 
+// The files of /sys give 4096 bytes as the size of a line of text: an end
+// before the size, with the size and the time as they were, is the end of
+// the operand, not a change.
+TEST_F(Faults, FileWhoseSizeIsOnlyAnUpperBound) {
+  for (const std::string p : {"/sys/devices/system/cpu/kernel_max",
+                              "/sys/kernel/mm/transparent_hugepage/khugepaged/pages_to_scan"}) {
+    std::error_code error;
+    const auto claimed = std::filesystem::file_size(p, error);
+    std::ifstream in(p);
+    long long value = 0;
+    if (error || !(in >> value) || claimed <= std::to_string(value).size() + 1) {
+      continue;
+    }
+    SCOPED_TRACE(p);
+    const RunResult r = fftmul({"@" + p, "2"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::to_string(2 * value) + "\n");
+    EXPECT_EQ(r.err, "");
+    return;
+  }
+  GTEST_SKIP() << "no file of /sys here with a number in it and a larger size";
+}
+
 // Standard input from a file that was partly read before: the rest is the
 // operand, and it is not taken for a file that changed.
 TEST_F(Faults, StandardInputFromAFileReadBefore) {
