@@ -102,8 +102,8 @@ FFT_API int fft_complex_checked(int n, int direction, double *a);
  * interleaved, real part first (an array of double _Complex or
  * std::complex<double>).
  *
- * fft_real_forward reads the n doubles of `in` and writes the n + 2 doubles
- * of `out` (N/2 + 1 points):
+ * fft_real_forward reads the n doubles of `in` and writes the N/2 + 1 points
+ * of `out`, n + 2 doubles (2 when n = 1):
  *
  *   X_k = sum_j x_j * exp(+2*pi*i*j*k/N),  k = 0 ... N/2
  *
@@ -111,8 +111,8 @@ FFT_API int fft_complex_checked(int n, int direction, double *a);
  * complex conjugate of FFTW's r2c output; the imaginary parts of X_0 and
  * X_(N/2) are written as 0).
  *
- * fft_real_backward reads the n + 2 doubles of `in` (N/2 + 1 points) and
- * writes the n doubles of `out`:
+ * fft_real_backward reads the N/2 + 1 points of `in` and writes the n doubles
+ * of `out`:
  *
  *   x_j = sum_(k=0)^(N-1) X_k * exp(-2*pi*i*j*k/N)
  *
@@ -122,7 +122,7 @@ FFT_API int fft_complex_checked(int n, int direction, double *a);
  * fft_real_backward after fft_real_forward multiplies every value by N.
  *
  * n must be a power of two from 1 to 2^30. `in` and `out` may be the same
- * array (the transform then runs in place in n + 2 doubles) but must not
+ * array (the transform then runs in place in N/2 + 1 points) but must not
  * overlap otherwise. Both return 0 when they ran and -1 when they refused the
  * call (another length, a null pointer or overlapping arrays) without
  * touching `out`. fft_real_backward does not modify `in` unless it is `out`.

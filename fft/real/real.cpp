@@ -20,6 +20,11 @@ bool real_length_served(int n) {
   return n >= 1 && (n & (n - 1)) == 0;
 }
 
+// The doubles of the spectrum of n real values: N/2 + 1 points.
+std::size_t spectrum_doubles(int n) {
+  return 2 * (static_cast<std::size_t>(n) / 2 + 1);
+}
+
 // Whether the call can run: both arrays given, and either the same array or
 // disjoint (`in` holds in_doubles, `out` out_doubles).
 bool arrays_usable(const double *in, std::size_t in_doubles, const double *out,
@@ -134,7 +139,7 @@ void retangle(int n, const double *in, double *out) {
 extern "C" int fft_real_forward(int n, const double *in, double *out) {
   using namespace fft_internal;
   if (!real_length_served(n) ||
-      !arrays_usable(in, static_cast<std::size_t>(n), out, static_cast<std::size_t>(n) + 2)) {
+      !arrays_usable(in, static_cast<std::size_t>(n), out, spectrum_doubles(n))) {
     return -1;
   }
   if (n == 1) {
@@ -162,7 +167,7 @@ extern "C" int fft_real_forward(int n, const double *in, double *out) {
 extern "C" int fft_real_backward(int n, const double *in, double *out) {
   using namespace fft_internal;
   if (!real_length_served(n) ||
-      !arrays_usable(in, static_cast<std::size_t>(n) + 2, out, static_cast<std::size_t>(n))) {
+      !arrays_usable(in, spectrum_doubles(n), out, static_cast<std::size_t>(n))) {
     return -1;
   }
   if (n == 1) {
