@@ -56,8 +56,7 @@
 #define FFT_HPP_CPLUSPLUS __cplusplus
 #endif
 #if FFT_HPP_CPLUSPLUS < 202002L
-#error                                                                                             \
-    "<fftmul/fft.hpp> needs C++20 (std::span): compile with -std=c++20, or link the CMake target fftmul::fft, which asks for it"
+#error "<fftmul/fft.hpp> needs C++20 (std::span): compile with -std=c++20 or link fftmul::fft"
 #endif
 #undef FFT_HPP_CPLUSPLUS
 
