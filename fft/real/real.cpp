@@ -41,30 +41,60 @@ bool arrays_usable(const double *in, std::size_t in_doubles, const double *out,
 }
 
 // Calls f(k, wr, wi) for k = 1 ... count - 1 with (wr, wi) = exp(2 pi i k / n).
-// The factors come from a table of the first 64 powers, taken from the
+// The factors come from a table of the first B powers, taken from the
 // platform's cosine and sine, times an anchor power computed the same way
-// every 64 indices: every factor is within a few ulps, with 64 + count / 64
-// cosine and sine calls in all, and nothing allocated.
+// every B indices, B the power of two nearest above sqrt(count) but at most
+// 64: every factor is within a few ulps, with about 2 sqrt(count) cosine and
+// sine calls in all (B + count / B), and nothing allocated.
 template <class F> void for_each_twiddle(int n, int count, F &&f) {
-  constexpr int kBlock = 64;
+  constexpr int kMaxBlock = 64;
+  int block = 1;
+  while (block * block < count && block < kMaxBlock) {
+    block *= 2;
+  }
   const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
-  double tr[kBlock];
-  double ti[kBlock];
-  const int table = count < kBlock ? count : kBlock;
-  for (int r = 0; r < table; ++r) {
+  double tr[kMaxBlock];
+  double ti[kMaxBlock];
+  tr[0] = 1.0;
+  ti[0] = 0.0;
+  const int table = count < block ? count : block;
+  for (int r = 1; r < table; ++r) {
     const double angle = step * static_cast<double>(r);
     tr[r] = std::cos(angle);
     ti[r] = std::sin(angle);
   }
-  for (int k0 = 0; k0 < count; k0 += kBlock) {
-    const double angle = step * static_cast<double>(k0);
-    const double br = std::cos(angle);
-    const double bi = std::sin(angle);
-    const int end = count - k0 < kBlock ? count - k0 : kBlock;
+  for (int k0 = 0; k0 < count; k0 += block) {
+    double br = 1.0;
+    double bi = 0.0;
+    if (k0 > 0) {
+      const double angle = step * static_cast<double>(k0);
+      br = std::cos(angle);
+      bi = std::sin(angle);
+    }
+    const int end = count - k0 < block ? count - k0 : block;
     for (int r = (k0 == 0 ? 1 : 0); r < end; ++r) {
       f(k0 + r, br * tr[r] - bi * ti[r], br * ti[r] + bi * tr[r]);
     }
   }
+}
+
+// Calls pair(k, wr, wi) for k = 1 ... n/4 - 1 with (wr, wi) = exp(2 pi i k / n),
+// every index once: the twiddle factors come up to n/8 only, since the factor
+// of n/4 - k is that of k with cosine and sine exchanged (W^(N/4 - k) =
+// i conj W^k).
+template <class Pair> void for_each_pair(int n, Pair &&pair) {
+  const int quarter = n / 4;
+  const int eighth = n / 8;
+  if (eighth == 0) {
+    return;
+  }
+  for_each_twiddle(n, eighth, [&pair, quarter](int k, double wr, double wi) {
+    pair(k, wr, wi);
+    pair(quarter - k, wi, wr);
+  });
+  const double angle =
+      2.0 * std::numbers::pi / static_cast<double>(n) * static_cast<double>(eighth);
+  pair(eighth, std::cos(angle), std::sin(angle));
 }
 
 // The spectrum of n >= 4 real values from the packed transform Z in a[0 ...
@@ -81,7 +111,7 @@ void untangle(int n, double *a) {
   a[n + 1] = 0.0;
   // Point N/4 pairs with itself too and stays as it is: there W^k = i, so
   // X_k = Re Z_k + i Im Z_k.
-  for_each_twiddle(n, points / 2, [a, points](int k, double wr, double wi) {
+  for_each_pair(n, [a, points](int k, double wr, double wi) {
     double *zk = a + 2 * k;
     double *zj = a + 2 * (points - k);
     // E_k = (Z_k + conj Z_j) / 2 and O_k = (Z_k - conj Z_j) / 2i, j = N/2 - k.
@@ -111,7 +141,7 @@ void retangle(int n, const double *in, double *out) {
   out[1] = x0 - xm;
   out[points] = 2.0 * in[points]; // point N/4 (index 2 * (N/4) = N/2)
   out[points + 1] = 2.0 * in[points + 1];
-  for_each_twiddle(n, points / 2, [in, out, points](int k, double wr, double wi) {
+  for_each_pair(n, [in, out, points](int k, double wr, double wi) {
     const double *xk = in + 2 * k;
     const double *xj = in + 2 * (points - k);
     // E' = X_k + conj X_j and D = X_k - conj X_j, j = N/2 - k.
