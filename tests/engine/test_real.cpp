@@ -18,7 +18,7 @@
 
 #include "fft/fft.h"
 #include "fft/fft.hpp"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 
@@ -65,14 +65,6 @@ std::vector<double> backward(const std::vector<double> &spectrum) {
   return contents(out, n);
 }
 
-long double norm2(const std::vector<double> &x) {
-  long double s = 0;
-  for (double v : x) {
-    s += static_cast<long double>(v) * v;
-  }
-  return std::sqrt(s);
-}
-
 // The first n/2 + 1 points of the long-double transform of n real values with
 // exponent sign * 2 pi i jk / n: the values as complex points with zero
 // imaginary parts through the support's oracles.
@@ -88,7 +80,9 @@ std::vector<cld> oracle(const std::vector<double> &x, int sign) {
   return all;
 }
 
-long double error_unit(int n, long double input_norm) {
+// The error unit of a real transform of n values: eps * sqrt(log2 n) * |x|_2
+// (the log2 n levels of the packed complex transform and the untangling).
+long double real_error_unit(int n, long double input_norm) {
   const int levels = test_support::log2_exact(n);
   return kEps * std::sqrt(static_cast<long double>(levels < 1 ? 1 : levels)) * input_norm;
 }
@@ -202,7 +196,7 @@ TEST(RealAccuracy, EveryLengthBothDirectionsAgainstLongDoubleOracle) {
     const auto want = oracle(x, +1);
     const std::vector<double> got = forward(x);
     const long double forward_err = test_support::max_abs_error(got.data(), want);
-    const long double forward_units = forward_err / error_unit(n, norm2(x));
+    const long double forward_units = forward_err / real_error_unit(n, test_support::norm2(x));
 
     // The backward transform of a random half spectrum, against the same
     // oracle: x_j = sum_k X_k exp(-2 pi i jk/N) over the mirrored spectrum is
@@ -231,7 +225,7 @@ TEST(RealAccuracy, EveryLengthBothDirectionsAgainstLongDoubleOracle) {
           std::max(backward_err, std::fabs(back[static_cast<std::size_t>(j)] -
                                            want_back[static_cast<std::size_t>(j)].real()));
     }
-    const long double backward_units = backward_err / error_unit(n, std::sqrt(full_norm));
+    const long double backward_units = backward_err / real_error_unit(n, std::sqrt(full_norm));
     std::printf("%9d %12.3Le %12.3Lf %12.3Le %12.3Lf\n", n, forward_err, forward_units,
                 backward_err, backward_units);
     EXPECT_LE(forward_units, kAccuracyBound);
@@ -252,7 +246,8 @@ TEST(RealAccuracy, RoundTripGivesNTimesTheValues) {
           std::max(worst, static_cast<long double>(std::fabs(back[static_cast<std::size_t>(j)] / n -
                                                              x[static_cast<std::size_t>(j)])));
     }
-    const long double unit = error_unit(n, norm2(x)) / std::sqrt(static_cast<long double>(n));
+    const long double unit =
+        real_error_unit(n, test_support::norm2(x)) / std::sqrt(static_cast<long double>(n));
     EXPECT_LE(worst / unit, 2 * kAccuracyBound);
   }
 }

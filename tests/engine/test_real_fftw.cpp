@@ -13,19 +13,11 @@
 #include <fftw3.h>
 
 #include "fft/fft.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
-
-long double norm2(const std::vector<double> &x) {
-  long double s = 0;
-  for (double v : x) {
-    s += static_cast<long double>(v) * v;
-  }
-  return std::sqrt(s);
-}
 
 // Both libraries err by a few eps * sqrt(log2 N) * |x|_2 at a point; their
 // difference stays within the sum of the two bounds.
@@ -54,7 +46,7 @@ TEST(RealAgainstFftw, ForwardIsTheConjugateOfR2c) {
                                   std::complex<double>(ours[2 * uk], ours[2 * uk + 1]) -
                                   std::complex<double>(fftw_out[uk][0], -fftw_out[uk][1]))));
     }
-    EXPECT_LE(worst, tolerance(n, norm2(x)));
+    EXPECT_LE(worst, tolerance(n, test_support::norm2(x)));
   }
 }
 

@@ -143,7 +143,7 @@ TEST(Length, UnservedLengthsLeaveTheArrayAloneInEveryBuild) {
   for (int n : {12, 48, 1000, 1 << 20 | 1, (1 << 30) + 2, INT_MAX, 0, 6, -8, INT_MIN}) {
     SCOPED_TRACE(n);
     for (int direction : {1, -1}) {
-      Guarded g = filled(x);
+      Guarded g(x);
       fft_complex(n, direction, g.data());
       EXPECT_TRUE(test_support::bitwise_equal(g.data(), x.data(), 8));
       EXPECT_EQ(fft_complex_checked(n, direction, g.data()), -1);
@@ -159,7 +159,7 @@ TEST(Length, CheckedEntryServesPowersOfTwoWithTheSameBits) {
     SCOPED_TRACE(n);
     const std::vector<double> x = test_support::random_doubles(n, 8);
     for (int direction : {1, -1}) {
-      Guarded g = filled(x);
+      Guarded g(x);
       ASSERT_EQ(fft_complex_checked(n, direction, g.data()), 0);
       const std::vector<double> want = n == 2 ? x : transformed(x, direction);
       EXPECT_TRUE(test_support::bitwise_equal(g.data(), want.data(), n));
