@@ -49,9 +49,7 @@ work=$(mktemp -d)
 packages_installed=0
 cleanup() {
   if [ "$packages_installed" -eq 1 ]; then
-    for p in "${deb_packages[@]}"; do
-      "${as_root[@]}" dpkg -r "$p" >/dev/null 2>&1 || true
-    done
+    "${as_root[@]}" dpkg --purge "${deb_packages[@]}" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -348,8 +346,13 @@ grep -v 'running with root privileges' <<<"$lintian_out" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors (status $lintian_status)"
 echo "ok: lintian reports no errors"
 
+# installed PACKAGE: whether dpkg has the package installed (a package removed
+# with dpkg -r but not purged is known to dpkg, not installed).
+installed() {
+  dpkg-query -W -f '${db:Status-Status}' "$1" 2>/dev/null | grep -q -x installed
+}
 for p in "${deb_packages[@]}"; do
-  if dpkg -s "$p" >/dev/null 2>&1; then
+  if installed "$p"; then
     fail "a package $p is installed already; remove it first"
   fi
 done
@@ -367,13 +370,15 @@ check_consumers "packages" /usr "$work/consumers-system"
 # so a package must not list one that the system has without it.
 for p in "${deb_packages[@]}"; do
   "${as_root[@]}" dpkg -r "$p" >/dev/null
-  ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || fail "$p is still installed"
+  ! installed "$p" || fail "$p is still installed"
   find /usr -xdev -type d | LC_ALL=C sort >"$work/dirs-after"
   vanished=$(LC_ALL=C comm -23 "$work/dirs-before" "$work/dirs-after")
   [ -z "$vanished" ] || fail "dpkg -r $p removed directories of the system: $vanished"
   echo "ok: dpkg -r $p left every directory of the system in place"
 done
 packages_installed=0
+# What dpkg -r keeps of a package (its record, for a later purge) goes too.
+"${as_root[@]}" dpkg --purge "${deb_packages[@]}" >/dev/null 2>&1
 [ ! -e /usr/bin/fftmul ] && [ ! -e /usr/include/fftmul ] && [ ! -e "/usr/$libdir/libfftengine.so.$major" ] ||
   fail "the packages left files behind"
 echo "ok: packages removed"
