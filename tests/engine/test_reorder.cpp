@@ -78,9 +78,9 @@ std::vector<int> bit_reversal(int points) {
   return source;
 }
 
-// Random doubles with signed zeros, infinities, a subnormal and a NaN planted
-// in imaginary parts, among them those of point 0, point N - 1 and of points
-// that stay in place (0 and N - 1 always stay).
+// Random doubles with signed zeros, infinities, a subnormal, a quiet NaN and a
+// signalling NaN with a payload planted in imaginary parts, among them those of point 0, point N -
+// 1 and of points that stay in place (0 and N - 1 always stay).
 std::vector<double> test_block(int n, std::uint64_t seed) {
   std::vector<double> x = test_support::random_doubles(n, seed);
   const int last = n / 2 - 1;
@@ -91,8 +91,9 @@ std::vector<double> test_block(int n, std::uint64_t seed) {
   x[7] = std::numeric_limits<double>::infinity();
   x[9] = -std::numeric_limits<double>::denorm_min();
   x[11] = std::numeric_limits<double>::quiet_NaN();
-  x[at(n / 2 + 1)] = -0.0; // point N/4
-  x[at(n - 3)] = 0.0;      // point N - 2
+  x[13] = std::bit_cast<double>(std::uint64_t{0x7ff0'0000'0000'beefULL}); // signalling
+  x[at(n / 2 + 1)] = -0.0;                                                // point N/4
+  x[at(n - 3)] = 0.0;                                                     // point N - 2
   return x;
 }
 
@@ -261,12 +262,13 @@ TEST(BitrevWalk, EveryPointOnceAndEveryExchangeABitReversal) {
 
 // --- the general routines on data ---------------------------------------------
 
-// Every length from 16 to 16384 doubles: fft_bitrev puts point br(p) at p,
-// fft_bitrev_conj its conjugate; both are involutions; the conjugating one is
-// the plain one with every imaginary part's sign flipped, signed zeros and the
-// NaN included; the guards stay whole.
-TEST(Bitrev, EveryLengthFrom16To16384) {
-  for (int n = 16; n <= 16384; n *= 2) {
+// Every length from 16 to 2^18 doubles, the walk's and the tiles' (from 2^17
+// up) of both parities: fft_bitrev puts point br(p) at p, fft_bitrev_conj its
+// conjugate; both are involutions; the conjugating one is the plain one with
+// every imaginary part's sign flipped, signed zeros and the NaNs included, the
+// signalling one still signalling; the guards stay whole.
+TEST(Bitrev, EveryLengthFrom16To262144) {
+  for (int n = 16; n <= 1 << 18; n *= 2) {
     SCOPED_TRACE("n = " + std::to_string(n));
     const std::vector<double> input = test_block(n, static_cast<std::uint64_t>(n));
     const std::vector<int> reversed = bit_reversal(n / 2);
@@ -325,15 +327,22 @@ private:
   std::array<std::uint32_t, 256> bytes_{};
 };
 
-// Long arrays of both branches, large enough that an index computed in a
-// type too narrow for the block, or a wrong bound of the walk, would show:
-// every point carries its own index, so the check needs no copy of the input.
+// Every length of the tiles up to 2^24 doubles with both routines, and two
+// longer arrays, large enough that an index computed in a type too narrow for
+// the block, or a wrong bound of the traversal, would show: every point
+// carries its own index, so the check needs no copy of the input.
 TEST(Bitrev, LongArrays) {
   struct Case {
     int log2n;
     bool conjugated;
   };
-  const Case cases[] = {{25, false}, {26, true}};
+  std::vector<Case> cases;
+  for (int log2n = 16; log2n <= 24; ++log2n) {
+    cases.push_back({log2n, false});
+    cases.push_back({log2n, true});
+  }
+  cases.push_back({25, false});
+  cases.push_back({26, true});
   for (const Case &c : cases) {
     const int n = 1 << c.log2n;
     const int points = n / 2;
@@ -342,7 +351,7 @@ TEST(Bitrev, LongArrays) {
       const int p = (i * 8191) & (points - 1);
       ASSERT_EQ(br(p), bit_reverse(p, c.log2n - 1));
     }
-    SCOPED_TRACE("n = 2^" + std::to_string(c.log2n));
+    SCOPED_TRACE("n = 2^" + std::to_string(c.log2n) + (c.conjugated ? ", conjugated" : ""));
     Guarded g(n);
     double *a = g.data();
     for (int p = 0; p < points; ++p) {
