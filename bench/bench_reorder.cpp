@@ -78,7 +78,8 @@ void BM_memcpy(benchmark::State &state) {
 
 template <void (*reorder)(int, double *)> void BM_reorder(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
-  Array a(static_cast<std::size_t>(n), 0);
+  // 16 bytes into a page, where malloc puts a long array.
+  Array a(static_cast<std::size_t>(n), 16);
   for (auto _ : state) {
     reorder(n, a.data());
     benchmark::DoNotOptimize(a.data());
@@ -123,7 +124,16 @@ void tiles_conj(int n, double *a) {
   fft_internal::fft_bitrev_conj(n, a);
 }
 
-const char *const kNames[] = {"memcpy", "walk", "walk_conj", "bitrev", "bitrev_conj"};
+void tiles_portable(int n, double *a) {
+  fft_internal::bitrev_tiles_portable(n, a, false);
+}
+
+void tiles_portable_conj(int n, double *a) {
+  fft_internal::bitrev_tiles_portable(n, a, true);
+}
+
+const char *const kNames[] = {"memcpy",      "walk",           "walk_conj",          "bitrev",
+                              "bitrev_conj", "tiles_portable", "tiles_portable_conj"};
 
 void register_all() {
   for (int log2n = 4; log2n <= kLongest; ++log2n) {
@@ -133,6 +143,10 @@ void register_all() {
     benchmark::RegisterBenchmark(kNames[2], BM_reorder<walk_conj>)->Arg(n);
     benchmark::RegisterBenchmark(kNames[3], BM_reorder<tiles>)->Arg(n);
     benchmark::RegisterBenchmark(kNames[4], BM_reorder<tiles_conj>)->Arg(n);
+    if (log2n >= 10) {
+      benchmark::RegisterBenchmark(kNames[5], BM_reorder<tiles_portable>)->Arg(n);
+      benchmark::RegisterBenchmark(kNames[6], BM_reorder<tiles_portable_conj>)->Arg(n);
+    }
   }
 }
 
@@ -157,10 +171,14 @@ public:
     }
   }
 
+  // Per length: memcpy's and fft_bitrev's times, every reordering's time
+  // divided by memcpy's, and the engine's time divided by the walk's.
   void print_ratios() const {
-    std::printf("\n%10s %11s | %11s %11s %6s %6s %6s | %11s %11s %6s %6s %6s\n", "doubles",
-                "memcpy ns", "walk ns", "tiles ns", "w/cp", "t/cp", "t/w", "walk_c ns",
-                "tiles_c ns", "w/cp", "t/cp", "t/w");
+    std::printf("\n%10s %11s %11s | %31s | %31s | %s\n", "", "", "", "time / memcpy's, plain",
+                "time / memcpy's, conj", "engine / walk");
+    std::printf("%10s %11s %11s | %9s %9s %9s | %9s %9s %9s | %6s %6s\n", "doubles", "memcpy ns",
+                "bitrev ns", "walk", "engine", "portable", "walk", "engine", "portable", "plain",
+                "conj");
     for (const auto &[n, t] : times_) {
       const auto get = [&t](const char *name) {
         const auto it = t.find(name);
@@ -168,14 +186,11 @@ public:
       };
       const auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
       const double copy = get("memcpy");
-      const double w = get("walk");
-      const double b = get("bitrev");
-      const double wc = get("walk_conj");
-      const double bc = get("bitrev_conj");
-      std::printf(
-          "%10lld %11.4g | %11.4g %11.4g %6.2f %6.2f %6.2f | %11.4g %11.4g %6.2f %6.2f %6.2f\n", n,
-          copy, w, b, ratio(w, copy), ratio(b, copy), ratio(b, w), wc, bc, ratio(wc, copy),
-          ratio(bc, copy), ratio(bc, wc));
+      std::printf("%10lld %11.4g %11.4g | %9.2f %9.2f %9.2f | %9.2f %9.2f %9.2f | %6.2f %6.2f\n", n,
+                  copy, get("bitrev"), ratio(get("walk"), copy), ratio(get("bitrev"), copy),
+                  ratio(get("tiles_portable"), copy), ratio(get("walk_conj"), copy),
+                  ratio(get("bitrev_conj"), copy), ratio(get("tiles_portable_conj"), copy),
+                  ratio(get("bitrev"), get("walk")), ratio(get("bitrev_conj"), get("walk_conj")));
     }
   }
 

@@ -22,6 +22,14 @@
 // unrolled inner loops.
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define FFT_REORDER_AVX 1
+#else
+#define FFT_REORDER_AVX 0
+#endif
 
 #include "fft/reorder/bitrev_walk.h"
 #include "fft/reorder/reorder.h"
@@ -64,6 +72,15 @@ constexpr auto exchange_conj = [](double *p, double *q) {
 
 constexpr auto conjugate = [](double *p) { p[1] = -p[1]; };
 
+#if FFT_REORDER_AVX
+// Whether the processor (and the system, which must save the 256-bit
+// registers) supports AVX; asked at every call, which costs a load and a test.
+inline bool have_avx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}
+#endif
+
 // The low `bits` bits of v, reversed.
 constexpr index_t reversed(index_t v, int bits) {
   index_t r = 0;
@@ -85,41 +102,114 @@ inline index_t reversed_increment(index_t k, int bits) {
   return k | t;
 }
 
-// Copies the 2^t rows of tile `src` (rows `stride` doubles apart, 2^t points
-// each) into `buf`, 2^t points per row, row after row.
-template <int t> inline void load_tile(const double *src, index_t stride, double *buf) {
-  constexpr int side = 1 << t;
-  for (int r = 0; r < side; ++r) {
-    const double *row = src + r * stride;
-    double *out = buf + 2 * side * r;
-    for (int i = 0; i < 2 * side; ++i) {
-      out[i] = row[i];
+// A tile is kSide rows of kSide consecutive points; kTileBits = log2 kSide.
+constexpr int kTileBits = 4;
+constexpr int kSide = 1 << kTileBits;
+constexpr int kTileDoubles = 2 * kSide * kSide;
+
+// The moves of one tile, in plain C++ for every compiler and processor.
+struct PortableMoves {
+  static constexpr int buffer_offset = 0;
+
+  // Copies the rows of the tile at `src` (rows `stride` doubles apart) into
+  // `buf`, row after row.
+  static void load(const double *src, index_t stride, double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      const double *row = src + r * stride;
+      double *out = buf + 2 * kSide * r;
+      for (int i = 0; i < 2 * kSide; ++i) {
+        out[i] = row[i];
+      }
     }
   }
-}
 
-// Writes into tile `dst` the buffered tile `buf` transposed with rows and
-// columns reversed: point c of row r receives buffered point br(r) of row
-// br(c), its imaginary part negated when `conj`.
-template <int t, bool conj> inline void store_tile(double *dst, index_t stride, const double *buf) {
-  constexpr int side = 1 << t;
-  for (int r = 0; r < side; ++r) {
-    double *row = dst + r * stride;
-    const double *column = buf + 2 * reversed(r, t);
-    for (int c = 0; c < side; ++c) {
-      const double *in = column + 2 * side * reversed(c, t);
-      row[2 * c] = in[0];
-      row[2 * c + 1] = conj ? -in[1] : in[1];
+  // Writes into the tile at `dst` the buffered tile transposed with rows and
+  // columns reversed: point c of row r receives buffered point br(r) of row
+  // br(c), its imaginary part negated when `conj`.
+  template <bool conj> static void store(double *dst, index_t stride, const double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      double *row = dst + r * stride;
+      const double *column = buf + 2 * reversed(r, kTileBits);
+      for (int c = 0; c < kSide; ++c) {
+        const double *in = column + 2 * kSide * reversed(c, kTileBits);
+        row[2 * c] = in[0];
+        row[2 * c + 1] = conj ? -in[1] : in[1];
+      }
     }
   }
-}
+};
 
-// Hints that the 2^t rows of the tile at `p` will be read and written soon.
-template <int t> inline void prefetch_tile(const double *p, index_t stride) {
+#if FFT_REORDER_AVX
+// The same moves two points at a time in 256-bit registers, for processors
+// with AVX, on an array whose points lie on 16-byte boundaries. Rows start at
+// the same offset modulo 32 bytes all over the array: `shifted` when that is
+// 16, and then the first and last point of a row move alone and the pairs in
+// between are (1, 2), (3, 4), ..., (13, 14), so that no 256-bit access crosses
+// a cache line. The buffers keep the array's offset (buffer_offset doubles
+// past a 32-byte boundary), so the copy into them moves the same pairs. An
+// output pair is gathered from its two buffered rows by a 128-bit load and an
+// insertion into the upper half. The conjugation flips the sign bits of the
+// imaginary parts, exactly what negation does.
+template <bool shifted> struct AvxMoves {
+  static constexpr int buffer_offset = shifted ? 2 : 0;
+  static constexpr int first_pair = shifted ? 1 : 0;
+  static constexpr int pairs = shifted ? kSide / 2 - 1 : kSide / 2;
+
+  [[gnu::target("avx")]] static void load(const double *src, index_t stride, double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      const double *row = src + r * stride;
+      double *out = buf + 2 * kSide * r;
+      if constexpr (shifted) {
+        _mm_store_pd(out, _mm_load_pd(row));
+        _mm_store_pd(out + 2 * kSide - 2, _mm_load_pd(row + 2 * kSide - 2));
+      }
+      for (int i = 0; i < pairs; ++i) {
+        const int at = 2 * (first_pair + 2 * i);
+        _mm256_store_pd(out + at, _mm256_load_pd(row + at));
+      }
+    }
+  }
+
+  template <bool conj>
+  [[gnu::target("avx")]] static void store(double *dst, index_t stride, const double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      double *row = dst + r * stride;
+      const double *column = buf + 2 * reversed(r, kTileBits);
+      const auto point = [column](int c) { return column + 2 * kSide * reversed(c, kTileBits); };
+      if constexpr (shifted) {
+        _mm_store_pd(row, conjugated<conj>(_mm_load_pd(point(0))));
+        _mm_store_pd(row + 2 * kSide - 2, conjugated<conj>(_mm_load_pd(point(kSide - 1))));
+      }
+      for (int i = 0; i < pairs; ++i) {
+        const int c = first_pair + 2 * i;
+        const __m256d low = _mm256_castpd128_pd256(_mm_load_pd(point(c)));
+        const __m256d both = _mm256_insertf128_pd(low, _mm_load_pd(point(c + 1)), 1);
+        _mm256_store_pd(row + 2 * c, conjugated<conj>(both));
+      }
+    }
+  }
+
+  // One point, or two, with the imaginary parts negated when `conj`.
+  template <bool conj> [[gnu::target("avx")]] static __m128d conjugated(__m128d v) {
+    if constexpr (conj) {
+      return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0));
+    }
+    return v;
+  }
+  template <bool conj> [[gnu::target("avx")]] static __m256d conjugated(__m256d v) {
+    if constexpr (conj) {
+      return _mm256_xor_pd(v, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+    }
+    return v;
+  }
+};
+#endif
+
+// Hints that the rows of the tile at `p` will be read and written soon.
+inline void prefetch_tile(const double *p, index_t stride) {
 #if defined(__GNUC__)
-  constexpr int side = 1 << t;
-  for (int r = 0; r < side; ++r) {
-    for (int i = 0; i < 2 * side; i += 8) { // a cache line of 64 bytes
+  for (int r = 0; r < kSide; ++r) {
+    for (int i = 0; i < 2 * kSide; i += 8) { // a cache line of 64 bytes
       __builtin_prefetch(p + r * stride + i, 1);
     }
   }
@@ -169,31 +259,32 @@ template <typename Visit> inline void for_each_pair(int bits, Visit &&visit) {
   }
 }
 
-// The whole reordering of 2^b points in tiles of 2^t x 2^t, b >= 2t. Each
-// pair of tiles is fetched while the pair before it is being moved.
-template <int t, bool conj> void reorder_tiles(int b, double *a) {
-  constexpr int side = 1 << t;
-  double first[2 * side * side];
-  double second[2 * side * side];
-  const index_t stride = index_t{2} << (b - t); // doubles from one row to the next
+// The whole reordering of 2^b points in tiles, b >= 2 * kTileBits. Each pair
+// of tiles is fetched while the pair before it is being moved.
+template <typename Moves, bool conj> void reorder_tiles(int b, double *a) {
+  alignas(32) double first_buffer[kTileDoubles + 2];
+  alignas(32) double second_buffer[kTileDoubles + 2];
+  double *first = first_buffer + Moves::buffer_offset;
+  double *second = second_buffer + Moves::buffer_offset;
+  const index_t stride = index_t{2} << (b - kTileBits); // doubles from one row to the next
   const auto move = [&](index_t m, index_t mr) {
-    double *p = a + 2 * side * m;
-    double *q = a + 2 * side * mr;
-    load_tile<t>(p, stride, first);
+    double *p = a + 2 * kSide * m;
+    double *q = a + 2 * kSide * mr;
+    Moves::load(p, stride, first);
     if (m == mr) {
-      store_tile<t, conj>(p, stride, first);
+      Moves::template store<conj>(p, stride, first);
       return;
     }
-    load_tile<t>(q, stride, second);
-    store_tile<t, conj>(p, stride, second);
-    store_tile<t, conj>(q, stride, first);
+    Moves::load(q, stride, second);
+    Moves::template store<conj>(p, stride, second);
+    Moves::template store<conj>(q, stride, first);
   };
   index_t pending_m = -1;
   index_t pending_mr = -1;
-  for_each_pair(b - 2 * t, [&](index_t m, index_t mr) {
-    prefetch_tile<t>(a + 2 * side * m, stride);
+  for_each_pair(b - 2 * kTileBits, [&](index_t m, index_t mr) {
+    prefetch_tile(a + 2 * kSide * m, stride);
     if (m != mr) {
-      prefetch_tile<t>(a + 2 * side * mr, stride);
+      prefetch_tile(a + 2 * kSide * mr, stride);
     }
     if (pending_m >= 0) {
       move(pending_m, pending_mr);
@@ -209,6 +300,26 @@ template <int t, bool conj> void reorder_tiles(int b, double *a) {
 // through the buffers costs more than the walk's scattered exchanges save.
 constexpr int kTilesFrom = 1 << 17;
 
+int log2_points(int n) {
+  int b = 0;
+  while ((2 << b) < n) {
+    ++b;
+  }
+  return b;
+}
+
+#if FFT_REORDER_AVX
+std::uintptr_t offset_in_32_bytes(const double *a) {
+  return reinterpret_cast<std::uintptr_t>(a) % 32;
+}
+
+// The AVX moves serve points on 16-byte boundaries (every array from malloc or
+// new); others take the portable moves.
+bool avx_fits(const double *a) {
+  return have_avx() && offset_in_32_bytes(a) % 16 == 0;
+}
+#endif
+
 template <bool conj> void reorder(int n, double *a) {
   if (n < kTilesFrom) {
     if constexpr (conj) {
@@ -218,11 +329,17 @@ template <bool conj> void reorder(int n, double *a) {
     }
     return;
   }
-  int b = 0; // log2 of the number of points
-  while ((2 << b) < n) {
-    ++b;
+#if FFT_REORDER_AVX
+  if (avx_fits(a)) {
+    if (offset_in_32_bytes(a) == 0) {
+      reorder_tiles<AvxMoves<false>, conj>(log2_points(n), a);
+    } else {
+      reorder_tiles<AvxMoves<true>, conj>(log2_points(n), a);
+    }
+    return;
   }
-  reorder_tiles<4, conj>(b, a);
+#endif
+  reorder_tiles<PortableMoves, conj>(log2_points(n), a);
 }
 
 } // namespace
@@ -235,6 +352,46 @@ void fft_bitrev(int n, double *a) {
 void fft_bitrev_conj(int n, double *a) {
   assert(length_is_served(n));
   reorder<true>(n, a);
+}
+
+bool bitrev_avx_available() {
+#if FFT_REORDER_AVX
+  return have_avx();
+#else
+  return false;
+#endif
+}
+
+void bitrev_tiles_portable(int n, double *a, bool conj) {
+  assert(length_is_served(n) && n >= kTileDoubles);
+  if (conj) {
+    reorder_tiles<PortableMoves, true>(log2_points(n), a);
+  } else {
+    reorder_tiles<PortableMoves, false>(log2_points(n), a);
+  }
+}
+
+void bitrev_tiles_avx(int n, double *a, bool conj) {
+  assert(length_is_served(n) && n >= kTileDoubles && bitrev_avx_available());
+#if FFT_REORDER_AVX
+  assert(offset_in_32_bytes(a) % 16 == 0);
+  const bool shifted = offset_in_32_bytes(a) != 0;
+  if (conj) {
+    if (shifted) {
+      reorder_tiles<AvxMoves<true>, true>(log2_points(n), a);
+    } else {
+      reorder_tiles<AvxMoves<false>, true>(log2_points(n), a);
+    }
+  } else if (shifted) {
+    reorder_tiles<AvxMoves<true>, false>(log2_points(n), a);
+  } else {
+    reorder_tiles<AvxMoves<false>, false>(log2_points(n), a);
+  }
+#else
+  (void)n;
+  (void)a;
+  (void)conj;
+#endif
 }
 
 } // namespace fft_internal
