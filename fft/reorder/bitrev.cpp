@@ -205,20 +205,6 @@ template <bool shifted> struct AvxMoves {
 };
 #endif
 
-// Hints that the rows of the tile at `p` will be read and written soon.
-inline void prefetch_tile(const double *p, index_t stride) {
-#if defined(__GNUC__)
-  for (int r = 0; r < kSide; ++r) {
-    for (int i = 0; i < 2 * kSide; i += 8) { // a cache line of 64 bytes
-      __builtin_prefetch(p + r * stride + i, 1);
-    }
-  }
-#else
-  (void)p;
-  (void)stride;
-#endif
-}
-
 // Calls visit(m, br(m)) for every middle field m with m <= br(m), over
 // `bits` bits. From 8 bits up, m = h * 2^(bits-4) + x * 2^4 + l with fields
 // h and l of 4 bits, and br(m) = br(l) * 2^(bits-4) + br(x) * 2^4 + br(h):
@@ -259,15 +245,14 @@ template <typename Visit> inline void for_each_pair(int bits, Visit &&visit) {
   }
 }
 
-// The whole reordering of 2^b points in tiles, b >= 2 * kTileBits. Each pair
-// of tiles is fetched while the pair before it is being moved.
+// The whole reordering of 2^b points in tiles, b >= 2 * kTileBits.
 template <typename Moves, bool conj> void reorder_tiles(int b, double *a) {
   alignas(32) double first_buffer[kTileDoubles + 2];
   alignas(32) double second_buffer[kTileDoubles + 2];
   double *first = first_buffer + Moves::buffer_offset;
   double *second = second_buffer + Moves::buffer_offset;
   const index_t stride = index_t{2} << (b - kTileBits); // doubles from one row to the next
-  const auto move = [&](index_t m, index_t mr) {
+  for_each_pair(b - 2 * kTileBits, [&](index_t m, index_t mr) {
     double *p = a + 2 * kSide * m;
     double *q = a + 2 * kSide * mr;
     Moves::load(p, stride, first);
@@ -278,21 +263,7 @@ template <typename Moves, bool conj> void reorder_tiles(int b, double *a) {
     Moves::load(q, stride, second);
     Moves::template store<conj>(p, stride, second);
     Moves::template store<conj>(q, stride, first);
-  };
-  index_t pending_m = -1;
-  index_t pending_mr = -1;
-  for_each_pair(b - 2 * kTileBits, [&](index_t m, index_t mr) {
-    prefetch_tile(a + 2 * kSide * m, stride);
-    if (m != mr) {
-      prefetch_tile(a + 2 * kSide * mr, stride);
-    }
-    if (pending_m >= 0) {
-      move(pending_m, pending_mr);
-    }
-    pending_m = m;
-    pending_mr = mr;
   });
-  move(pending_m, pending_mr);
 }
 
 // Below this length (1 MiB, twice the second-level cache of one core) the
