@@ -5,7 +5,8 @@
 //
 // Arrays that stay in the caches near the core (below 2^17 doubles) are
 // reordered by the two-counter walk of bitrev_walk.h, by direct exchanges
-// p <-> br(p). Longer ones are reordered in square tiles. With N = 2^b points
+// p <-> br(p), whole points at a time in 128-bit registers up to 2^13 doubles.
+// Longer arrays are reordered in square tiles. With N = 2^b points
 // and tiles of 2^t x 2^t points (t = 4), a point index splits from the high
 // end into a row a of t bits, a middle field m of b - 2t bits and a column c
 // of t bits:
@@ -24,6 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #include <immintrin.h>
 #define FFT_REORDER_AVX 1
@@ -71,6 +75,29 @@ constexpr auto exchange_conj = [](double *p, double *q) {
 };
 
 constexpr auto conjugate = [](double *p) { p[1] = -p[1]; };
+
+#if defined(__SSE2__)
+// The same exchanges with one 128-bit load and store per point, the sign bit
+// of the imaginary parts flipped on the way, exactly what negation does;
+// compilers move the two parts of a point one at a time otherwise.
+constexpr auto exchange_points = [](double *p, double *q) {
+  const __m128d x = _mm_loadu_pd(p);
+  const __m128d y = _mm_loadu_pd(q);
+  _mm_storeu_pd(p, y);
+  _mm_storeu_pd(q, x);
+};
+
+constexpr auto exchange_points_conj = [](double *p, double *q) {
+  const __m128d imaginary_sign = _mm_set_pd(-0.0, 0.0);
+  const __m128d x = _mm_loadu_pd(p);
+  const __m128d y = _mm_loadu_pd(q);
+  _mm_storeu_pd(p, _mm_xor_pd(y, imaginary_sign));
+  _mm_storeu_pd(q, _mm_xor_pd(x, imaginary_sign));
+};
+#else
+constexpr auto exchange_points = exchange;
+constexpr auto exchange_points_conj = exchange_conj;
+#endif
 
 #if FFT_REORDER_AVX
 // Whether the processor (and the system, which must save the 256-bit
@@ -266,9 +293,17 @@ template <typename Moves, bool conj> void reorder_tiles(int b, double *a) {
   });
 }
 
-// Below this length (1 MiB, twice the second-level cache of one core) the
-// array stays in the caches near the core, where the tiles' second pass
-// through the buffers costs more than the walk's scattered exchanges save.
+// Up to this length (64 KiB, twice the first-level cache) the walk moves
+// whole points in 128-bit registers: 0.7 to 0.8 of the time of the two-part
+// moves at 64 to 4096 doubles, 0.8 to 1.0 at 8192. From 2^14 to 2^16 doubles
+// the same steps measured up to 1.3 times slower than the two-part moves
+// (one of two measurements at 2^14, both at 2^16), so those stay there.
+constexpr int kPointStepsUpTo = 1 << 13;
+
+// From this length on (1 MiB, twice the second-level cache of one core) the
+// tiles take over: below it the array stays in the caches near the core,
+// where their second pass through the buffers costs more than the walk's
+// scattered exchanges save.
 constexpr int kTilesFrom = 1 << 17;
 
 int log2_points(int n) {
@@ -292,6 +327,14 @@ bool avx_fits(const double *a) {
 #endif
 
 template <bool conj> void reorder(int n, double *a) {
+  if (n <= kPointStepsUpTo) {
+    if constexpr (conj) {
+      fft_bitrev_walk(n, a, exchange_points_conj, conjugate);
+    } else {
+      fft_bitrev_walk(n, a, exchange_points, stay);
+    }
+    return;
+  }
   if (n < kTilesFrom) {
     if constexpr (conj) {
       fft_bitrev_walk(n, a, exchange_conj, conjugate);
