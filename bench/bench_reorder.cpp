@@ -1,10 +1,9 @@
-// The general reordering (fft_bitrev, fft_bitrev_conj) against a streaming
-// copy of the same array (memcpy into a second array), against the
+// The general reordering (fft_bitrev, fft_bitrev_conj) in one run against a
+// streaming copy of the same array (memcpy into a second array), against the
 // two-counter walk alone (bitrev_walk.h), which reordered every length before
 // the tiles, and against the tiles on their portable moves (from 1024
 // doubles; the engine takes them without AVX or for points off 16-byte
-// boundaries), in the
-// same run, at every power of two from 16 doubles up. With
+// boundaries), at every power of two from 16 doubles up. With
 // --benchmark_repetitions and --benchmark_enable_random_interleaving the
 // runs of all benchmarks are mixed; at the end the program prints, per
 // length, the fastest time of each, each reordering's time divided by

@@ -20,7 +20,10 @@
 // written in whole cache lines; the transposition happens between the
 // buffers, which stay in the first-level cache. No index is looked up in a
 // table: the reversals of row and column are compile-time constants of the
-// unrolled inner loops.
+// unrolled inner loops. Unlike the walk, the tiles also rewrite the points
+// that stay (br(p) = p, on the diagonals of the tiles with m = br(m)), with
+// their own bits, or with the imaginary sign flipped by the conjugating
+// variant.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
