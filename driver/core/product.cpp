@@ -341,10 +341,10 @@ unsigned threads_for(std::size_t transform_doubles, unsigned requested) {
   if (requested == 0) {
     return transform_doubles >= kThreadedDoubles ? available_threads() : 1;
   }
-  // More threads than ranges of 4096 doubles, or than kMaxThreads, would
+  // More threads than ranges of 4096 doubles, or than kMaxProductThreads, would
   // only start threads with nothing to do; the product is the same.
   const std::size_t useful = std::max<std::size_t>(transform_doubles / 4096, 1);
-  const std::size_t cap = std::min<std::size_t>(useful, kMaxThreads);
+  const std::size_t cap = std::min<std::size_t>(useful, kMaxProductThreads);
   return static_cast<unsigned>(std::min<std::size_t>(requested, cap));
 }
 

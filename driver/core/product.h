@@ -53,7 +53,7 @@ struct MultiplyOptions {
   // before it is returned. The program keeps the residue check; tests hand in
   // others to show each check refusing a wrong product on its own.
   ProductCheck check = product_matches;
-  // Threads for the product: 0 chooses, using available_threads() for
+  // Threads for the product (the program's --threads): 0 chooses, using available_threads() for
   // products long enough to gain from them and one thread for short ones; 1
   // or more uses that many at most (see threads_for()). The product's digits
   // are the same for every number of threads.
@@ -66,11 +66,11 @@ struct MultiplyOptions {
 };
 
 // The most threads a product uses, whatever it is asked for.
-inline constexpr unsigned kMaxThreads = 1024;
+inline constexpr unsigned kMaxProductThreads = 4096;
 
 // The threads that a product of this transform length (in doubles) uses for
 // `requested` threads, as MultiplyOptions::threads says: 0 chooses; otherwise
-// at most `requested`, kMaxThreads, and one for each 4096 doubles.
+// at most `requested`, kMaxProductThreads, and one for each 4096 doubles.
 unsigned threads_for(std::size_t transform_doubles, unsigned requested);
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});

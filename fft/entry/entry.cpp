@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "fft/entry/entry.h"
+#include "fft/entry/lengths.h"
 #include "fft/kernels/kernels.h"
 #include "fft/reorder/reorder.h"
 #include "fft/schedules/schedules.h"
@@ -86,6 +87,11 @@ void fft_backward(int n, double *a) {
 } // namespace fft_internal
 
 extern "C" void fft_complex(int n, int direction, double *a) {
+  // An unserved length leaves the array alone in every build, rather than run
+  // the schedule of a nearby power of two over memory the caller may not have.
+  if (!fft_internal::fft_length_served(n)) {
+    return;
+  }
   if (direction < 0) {
     fft_internal::fft_backward(n, a);
   } else {

@@ -204,10 +204,10 @@ TEST(Threads, AvailableThreadsCountsTheAffinityMask) {
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 10, 0), 1u);
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 26, 0), n);
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 20, 5), 5u);
-  // Never more than there are ranges to share, nor than kMaxThreads.
+  // Never more than there are ranges to share, nor than kMaxProductThreads.
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 10, 5), 1u);
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 14, 8), 4u);
-  EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 30, 4000000000u), fftmul::kMaxThreads);
+  EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 30, 4000000000u), fftmul::kMaxProductThreads);
 }
 
 } // namespace
