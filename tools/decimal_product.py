@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Times one product of two random D-digit integers with Python's decimal
-module (libmpdec), conversions from and to decimal strings included, at a
-precision that holds the exact product.
+"""Times one product of two random integers of D and E digits (E = D when
+omitted) with Python's decimal module (libmpdec), conversions from and to
+decimal strings included, at a precision that holds the exact product.
 
-    decimal_product.py DIGITS
+    decimal_product.py D [E]
 """
 import decimal
 import random
@@ -18,9 +18,10 @@ def random_digits(count, rng):
 
 def main():
     digits = int(sys.argv[1])
+    other = int(sys.argv[2]) if len(sys.argv) > 2 else digits
     rng = random.Random(2024)
     a = random_digits(digits, rng)
-    b = random_digits(digits, rng)
+    b = random_digits(other, rng)
     context = decimal.Context(prec=decimal.MAX_PREC, Emax=decimal.MAX_EMAX, Emin=decimal.MIN_EMIN)
     decimal.setcontext(context)
     start = time.perf_counter()
@@ -28,8 +29,8 @@ def main():
     y = decimal.Decimal(b)
     text = str(x * y)
     seconds = time.perf_counter() - start
-    assert len(text) in (2 * digits - 1, 2 * digits)
-    print(f"decimal {digits} digits: {seconds:.3f} s")
+    assert len(text) in (digits + other - 1, digits + other)
+    print(f"decimal {digits} x {other} digits: {seconds:.3f} s")
 
 
 if __name__ == "__main__":

@@ -246,7 +246,11 @@ TEST(Product, WhereTheDigitSizeChanges) {
         for (const std::string &a : operands) {
           const std::string &b = one_digit ? nine : a;
           expect_gmp_product(false, a, true, b);
-          const ProductResult r = multiply({false, a}, {false, b});
+          // Times one digit the product is a linear pass; a forced digit size
+          // asks for the convolution.
+          const ProductResult r =
+              multiply({false, a}, {false, b},
+                       one_digit ? MultiplyOptions{.limb_digits = used} : MultiplyOptions{});
           EXPECT_EQ(r.attempts, 1);
           EXPECT_EQ(r.limb_digits, used);
           EXPECT_EQ(r.transform_doubles, length);

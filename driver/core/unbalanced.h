@@ -1,0 +1,58 @@
+// Products of a long operand and a much shorter one at the cost of their real
+// work: a pass over the long operand's limbs for a short one of a few limbs,
+// and pieces of the long one convolved with the short one at the short one's
+// transform length otherwise.
+#ifndef DRIVER_CORE_UNBALANCED_H
+#define DRIVER_CORE_UNBALANCED_H
+
+#include <cstddef>
+#include <string_view>
+
+#include "driver/core/product.h"
+
+namespace fftmul {
+
+// Decimal digits per limb of the linear pass: 10^9 squared fits 64 bits with
+// room for a sum of kLinearMaxLimbs products and the carry.
+inline constexpr int kLinearLimbDigits = 9;
+
+// The most limbs of kLinearLimbDigits digits that the short operand may have
+// for the linear pass: 18 * (10^9 - 1)^2 plus a carry below 2 * 10^10 stays
+// below 2^64. Chosen by measurement (tools/unbalanced_times.sh): at 16 limbs
+// the pass still beats the pieces.
+inline constexpr std::size_t kLinearMaxLimbs = 16;
+
+// The pieces pay once the long operand has this many times the short one's
+// digits; below, the whole product's transform is at most about twice the
+// pieces' and computing it once is as fast.
+inline constexpr std::size_t kPiecesMinRatio = 4;
+
+enum class UnbalancedPath {
+  none,   // the whole product, as one convolution
+  linear, // one pass over the long operand's limbs, in integer arithmetic
+  pieces, // pieces of the long operand convolved with the short one
+};
+
+// Which way multiply() computes the product of operands with these numbers of
+// significant digits (both at least 1, within product_within_limits()). A
+// digit size forced by the options asks for a convolution: it rules out the
+// linear pass and sets the pieces' digit size.
+UnbalancedPath unbalanced_path(std::size_t a_digits, std::size_t b_digits,
+                               const MultiplyOptions &options);
+
+// The product of the magnitudes of two operands given as significant digits
+// (no leading zeros, at least one digit each) by the way `path` names
+// (linear or pieces); result.negative is left for the caller.
+//
+// The record in the result: the linear pass makes no convolution, so
+// attempts, transform_doubles and max_rounding_distance stay 0 and
+// limb_digits is kLinearLimbDigits. The pieces record their digit size, their
+// transform length and their largest rounding distance, with one attempt for
+// the pass over the pieces plus the attempts of every piece that fell back to
+// a whole product and of every repeated pass.
+ProductResult unbalanced_product(std::string_view a, std::string_view b, UnbalancedPath path,
+                                 const MultiplyOptions &options);
+
+} // namespace fftmul
+
+#endif
