@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "driver/core/product.h"
 #include "tests/support/gmp_oracle.h"
@@ -45,10 +46,10 @@ int main(int argc, char **argv) {
   std::string gmp;
   if (mode == "core" || mode == "check") {
     const auto t0 = std::chrono::steady_clock::now();
-    const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b});
+    fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b});
     std::printf("core %s: %.3f s, status %d %s\n", label, seconds_since(t0),
                 static_cast<int>(r.status), r.message.c_str());
-    core = r.digits;
+    core = std::move(r.digits);
   }
   if (mode == "gmp" || mode == "check") {
     const auto t0 = std::chrono::steady_clock::now();

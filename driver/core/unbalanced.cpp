@@ -41,6 +41,14 @@ ProductResult failure(ProductStatus status, std::string message) {
   return r;
 }
 
+// A failure that keeps the record of the attempts made.
+ProductResult failed_after(ProductResult record, ProductStatus status, std::string message) {
+  record.status = status;
+  record.message = std::move(message);
+  std::string().swap(record.digits);
+  return record;
+}
+
 // "00" to "99".
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> t{};
@@ -241,12 +249,13 @@ void convolve_with_spectrum(std::size_t n, double *x, const double *spectrum) {
 // Adds piece products into the decimal digits of the whole product, lowest
 // limb first: a piece's coefficients beyond the piece's own limbs overlap the
 // next piece and wait in `pending` until it comes.
-class Accumulator {
+// The digit size K is a constant so that the carries divide by a constant.
+template <int K> class Accumulator {
 public:
   Accumulator(const PieceLayout &layout, std::string &out)
-      : k_(layout.k), limbs_(layout.la + layout.lb), base_(power_of_ten(layout.k)),
-        pending_(layout.lb, 0), out_(out) {
-    out_.assign(limbs_ * static_cast<std::size_t>(k_), '0');
+      : limbs_(layout.la + layout.lb), pending_(layout.lb, 0), out_(out) {
+    assert(layout.k == K);
+    out_.assign(limbs_ * kPerLimb, '0');
   }
 
   // Adds the `count` integer coefficients c of the piece whose lowest limb is
@@ -288,24 +297,29 @@ public:
 private:
   // Writes limb next_ from s and keeps the carry, by floor division.
   bool put(std::int64_t s) {
-    std::int64_t digit = s % base_;
-    carry_ = s / base_;
+    std::int64_t digit = s % kBase;
+    carry_ = s / kBase;
     if (digit < 0) {
-      digit += base_;
+      digit += kBase;
       carry_ -= 1;
     }
     if (next_ >= limbs_) {
       return digit == 0;
     }
-    put_digits(static_cast<std::uint32_t>(digit), k_,
-               out_.data() + out_.size() - next_ * static_cast<std::size_t>(k_));
+    put_digits(static_cast<std::uint32_t>(digit), K, out_.data() + out_.size() - next_ * kPerLimb);
     ++next_;
     return true;
   }
 
-  int k_;
+  static constexpr std::size_t kPerLimb = K;
+  static constexpr std::int64_t kBase = [] {
+    std::int64_t b = 1;
+    for (int i = 0; i < K; ++i) {
+      b *= 10;
+    }
+    return b;
+  }();
   std::size_t limbs_;
-  std::int64_t base_;
   std::vector<std::int64_t> pending_;
   std::string &out_;
   std::size_t next_ = 0;
@@ -333,6 +347,7 @@ void plain_limbs(std::string_view digits, int k, double *out) {
 // One pass over the pieces at the layout's digit size. A piece whose
 // convolution fails its checks is computed as a whole product with smaller
 // digits, down to min_digits.
+template <int K>
 Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layout, int min_digits,
                  ProductResult &record, std::string &message) {
   const std::size_t n = layout.n;
@@ -351,7 +366,7 @@ Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layo
   untangle_real_spectrum(n, spectrum.data());
 
   std::string &out = record.digits;
-  std::optional<Accumulator> sum;
+  std::optional<Accumulator<K>> sum;
   try {
     sum.emplace(layout, out);
   } catch (const std::bad_alloc &) {
@@ -404,6 +419,15 @@ Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layo
   return product_matches(a, b, out) ? Pass::ok : Pass::failed;
 }
 
+using PiecesPass = Pass (*)(std::string_view, std::string_view, const PieceLayout &, int,
+                            ProductResult &, std::string &);
+
+template <std::size_t... I> constexpr auto pieces_passes(std::index_sequence<I...>) {
+  return std::array<PiecesPass, sizeof...(I)>{&pieces_pass<static_cast<int>(I) + 1>...};
+}
+
+constexpr auto kPiecesPasses = pieces_passes(std::make_index_sequence<kMaxLimbDigits>{});
+
 ProductResult pieces_product(std::string_view a, std::string_view b,
                              const MultiplyOptions &options) {
   const int chosen = options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits)
@@ -422,18 +446,19 @@ ProductResult pieces_product(std::string_view a, std::string_view b,
     result.limb_digits = k;
     result.transform_doubles = layout.n;
     result.max_rounding_distance = 0;
-    switch (pieces_pass(a, b, layout, last, result, message)) {
+    switch (kPiecesPasses[static_cast<std::size_t>(k - 1)](a, b, layout, last, result, message)) {
     case Pass::ok:
       return result;
     case Pass::out_of_memory:
-      return failure(ProductStatus::out_of_memory, message);
+      return failed_after(std::move(result), ProductStatus::out_of_memory, message);
     case Pass::unverified:
-      return failure(ProductStatus::unverified, message);
+      return failed_after(std::move(result), ProductStatus::unverified, message);
     case Pass::failed:
       break;
     }
   }
-  return failure(ProductStatus::unverified, unverified_message(chosen, tried, a.size(), b.size()));
+  return failed_after(std::move(result), ProductStatus::unverified,
+                      unverified_message(chosen, tried, a.size(), b.size()));
 }
 
 } // namespace

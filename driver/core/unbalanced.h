@@ -17,14 +17,18 @@ namespace fftmul {
 inline constexpr int kLinearLimbDigits = 9;
 
 // The most limbs of kLinearLimbDigits digits that the short operand may have
-// for the linear pass: 18 * (10^9 - 1)^2 plus a carry below 2 * 10^10 stays
-// below 2^64. Chosen by measurement (tools/unbalanced_times.sh): at 16 limbs
-// the pass still beats the pieces.
-inline constexpr std::size_t kLinearMaxLimbs = 16;
+// for the linear pass, the most that 64-bit sums hold: 18 (10^9 - 1)^2 plus a
+// carry below 2 * 10^10 stays below 2^64. Measured, the pass at 18 limbs
+// (162 digits) takes less than half the time of the pieces at 163 digits, so
+// it ends where 64 bits end.
+inline constexpr std::size_t kLinearMaxLimbs = 18;
 
 // The pieces pay once the long operand has this many times the short one's
-// digits; below, the whole product's transform is at most about twice the
-// pieces' and computing it once is as fast.
+// digits. Measured on one core: at twice the whole product is faster, at
+// three times about even, at four times the pieces win (1.2 * 10^6 by
+// 3 * 10^5 digits in 0.073 s against 0.091 s; at six times 0.096 s against
+// 0.144 s). A piece has less than 3.2 times the short one's digits, so its own
+// fallback to a whole product never cuts it again.
 inline constexpr std::size_t kPiecesMinRatio = 4;
 
 enum class UnbalancedPath {
