@@ -11,8 +11,14 @@ import sys
 import time
 
 
+# Byte b becomes the digit b mod 10: random bytes make random digits with
+# no more memory than the digits themselves (a list of one-character strings
+# would take eight bytes a digit, more than the product needs).
+DIGIT_OF_BYTE = bytes.maketrans(bytes(range(256)), bytes(48 + b % 10 for b in range(256)))
+
+
 def random_digits(count, rng):
-    digits = "".join(rng.choices("0123456789", k=count - 1))
+    digits = rng.randbytes(count - 1).translate(DIGIT_OF_BYTE).decode("ascii")
     return rng.choice("123456789") + digits
 
 

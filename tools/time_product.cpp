@@ -5,7 +5,9 @@
 //   time_product core|gmp|check D [E|square]
 //
 // "check" runs both and compares the digits. Prints seconds for the product
-// alone (with the decimal conversions, as the program would spend them).
+// alone (with the decimal conversions, as the program would spend them) and
+// a hash of its digits, so that separate runs of core and gmp can be
+// compared.
 #include <gmp.h>
 
 #include <chrono>
@@ -22,6 +24,15 @@ namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// FNV-1a of the digits.
+unsigned long long digest(const std::string &digits) {
+  unsigned long long h = 14695981039346656037ull;
+  for (const char c : digits) {
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return h;
 }
 
 } // namespace
@@ -50,11 +61,13 @@ int main(int argc, char **argv) {
     std::printf("core %s: %.3f s, status %d %s\n", label, seconds_since(t0),
                 static_cast<int>(r.status), r.message.c_str());
     core = std::move(r.digits);
+    std::printf("digest %016llx\n", digest(core));
   }
   if (mode == "gmp" || mode == "check") {
     const auto t0 = std::chrono::steady_clock::now();
     gmp = oracle::product(false, a, false, b);
     std::printf("gmp  %s: %.3f s\n", label, seconds_since(t0));
+    std::printf("digest %016llx\n", digest(gmp));
   }
   if (mode == "check") {
     std::printf("digits %s\n", core == gmp ? "agree" : "DIFFER");

@@ -248,8 +248,8 @@ void convolve_with_spectrum(std::size_t n, double *x, const double *spectrum) {
 
 // Adds piece products into the decimal digits of the whole product, lowest
 // limb first: a piece's coefficients beyond the piece's own limbs overlap the
-// next piece and wait in `pending` until it comes.
-// The digit size K is a constant so that the carries divide by a constant.
+// next piece and wait in `pending` until it comes. The digit size K is a
+// constant so that the carries divide by a constant.
 template <int K> class Accumulator {
 public:
   Accumulator(const PieceLayout &layout, std::string &out)
@@ -258,36 +258,38 @@ public:
     out_.assign(limbs_ * kPerLimb, '0');
   }
 
-  // Adds the `count` integer coefficients c of the piece whose lowest limb is
-  // limb `low` of the product; the limbs below low + settled are final after
-  // it. The last piece settles all its limbs and those still pending.
-  bool add([[maybe_unused]] std::size_t low, const double *c, std::size_t count,
+  // Adds the `count` integer coefficients c (of magnitude below 2^53) of the
+  // piece whose lowest limb is limb `low` of the product; the limbs below
+  // low + settled are final after it. The last piece settles all its limbs
+  // and those still pending.
+  void add([[maybe_unused]] std::size_t low, const double *c, std::size_t count,
            std::size_t settled) {
-    assert(low == next_);
+    assert(low == next_ && next_ + settled <= limbs_);
+    const std::size_t owed = std::min(settled, pending_.size());
+    char *end = out_.data() + out_.size() - next_ * kPerLimb;
+    std::int64_t carry = carry_;
     for (std::size_t t = 0; t < settled; ++t) {
-      const std::int64_t owed = t < pending_.size() ? pending_[t] : 0;
       const std::int64_t coefficient = t < count ? static_cast<std::int64_t>(c[t]) : 0;
-      if (!put(carry_ + coefficient + owed)) {
-        return false;
-      }
+      carry = put(carry + coefficient + (t < owed ? pending_[t] : 0), end);
+      end -= kPerLimb;
     }
+    carry_ = carry;
+    next_ += settled;
     std::fill(pending_.begin(), pending_.end(), 0);
     for (std::size_t t = settled; t < count; ++t) {
       assert(t - settled < pending_.size());
       pending_[t - settled] = static_cast<std::int64_t>(c[t]);
     }
-    return true;
   }
 
   // Carries what is left into the top limbs; false when the product so
   // found is negative or does not fit its limbs, which a right one never is.
   bool finish() {
-    while (carry_ > 0) {
-      if (!put(carry_)) {
-        return false;
-      }
+    while (carry_ > 0 && next_ < limbs_) {
+      carry_ = put(carry_, out_.data() + out_.size() - next_ * kPerLimb);
+      ++next_;
     }
-    if (carry_ < 0) {
+    if (carry_ != 0) {
       return false;
     }
     strip_leading_zeros_in_place(out_);
@@ -295,30 +297,27 @@ public:
   }
 
 private:
-  // Writes limb next_ from s and keeps the carry, by floor division.
-  bool put(std::int64_t s) {
-    std::int64_t digit = s % kBase;
-    carry_ = s / kBase;
-    if (digit < 0) {
-      digit += kBase;
-      carry_ -= 1;
-    }
-    if (next_ >= limbs_) {
-      return digit == 0;
-    }
-    put_digits(static_cast<std::uint32_t>(digit), K, out_.data() + out_.size() - next_ * kPerLimb);
-    ++next_;
-    return true;
+  // Writes the limb s mod B (s of magnitude below 2^55: two coefficients and
+  // a carry) to the K bytes before end and returns the carry, floor(s / B).
+  // The floor division is an unsigned one of s plus a multiple of B above
+  // 2^55, without a branch on the sign of s.
+  static std::int64_t put(std::int64_t s, char *end) {
+    const std::uint64_t u = static_cast<std::uint64_t>(s) + kBias;
+    const std::uint64_t q = u / kBase;
+    put_digits(static_cast<std::uint32_t>(u - q * kBase), K, end);
+    return static_cast<std::int64_t>(q) - static_cast<std::int64_t>(kBiasLimbs);
   }
 
   static constexpr std::size_t kPerLimb = K;
-  static constexpr std::int64_t kBase = [] {
-    std::int64_t b = 1;
+  static constexpr std::uint64_t kBase = [] {
+    std::uint64_t b = 1;
     for (int i = 0; i < K; ++i) {
       b *= 10;
     }
     return b;
   }();
+  static constexpr std::uint64_t kBiasLimbs = (std::uint64_t{1} << 56) / kBase + 1;
+  static constexpr std::uint64_t kBias = kBiasLimbs * kBase; // in [2^56, 2^56 + B)
   std::size_t limbs_;
   std::vector<std::int64_t> pending_;
   std::string &out_;
@@ -409,9 +408,7 @@ Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layo
       std::fill(x.begin(), x.end(), 0.0);
       plain_limbs(piece.digits, layout.k, x.data());
     }
-    if (!sum->add(low, x.data(), count, last ? std::max(count, layout.lb) : limbs)) {
-      return Pass::failed;
-    }
+    sum->add(low, x.data(), count, last ? std::max(count, layout.lb) : limbs);
   }
   if (!sum->finish()) {
     return Pass::failed;
