@@ -126,7 +126,7 @@ TEST(Pieces, AcrossPieceBoundaries) {
     const Pieces p = pieces_for(s);
     const auto k = static_cast<std::size_t>(p.k);
     const std::string b = random_digits(s, rng);
-    for (const std::size_t whole : {4, 7}) {
+    for (const std::size_t whole : {std::size_t{4}, std::size_t{7}}) {
       for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, p.piece - 1}) {
         const std::size_t limbs = whole * p.piece + extra;
         for (const std::size_t l : {limbs * k, limbs * k + 1}) {
