@@ -106,54 +106,86 @@ std::uint64_t parse_eight(const char *p) {
 // ---------------------------------------------------------------------------
 // The linear pass.
 
-constexpr std::uint64_t kLinearBase = 1000000000; // 10^kLinearLimbDigits
+constexpr std::uint64_t kLinearBase = 100000000; // 10^kLinearLimbDigits
+// Limbs of the long operand read at a time.
+constexpr std::size_t kLinearBlock = 4096;
 
-// Limb i of base 10^9 of the decimal digits, lowest first; the top limb may
+// Limb i of base 10^8 of the decimal digits, lowest first; the top limb may
 // have fewer digits.
-std::uint64_t linear_limb(std::string_view digits, std::size_t i) {
+std::uint32_t linear_limb(std::string_view digits, std::size_t i) {
   const std::size_t end = digits.size() - i * kLinearLimbDigits;
   if (end >= kLinearLimbDigits) {
-    const char *p = digits.data() + end - kLinearLimbDigits;
-    return static_cast<std::uint64_t>(p[0] - '0') * 100000000 + parse_eight(p + 1);
+    return static_cast<std::uint32_t>(parse_eight(digits.data() + end - kLinearLimbDigits));
   }
-  return parse_digits(digits.data(), end);
+  return static_cast<std::uint32_t>(parse_digits(digits.data(), end));
 }
 
-// The product of the long operand `a` (la limbs) with the M limbs of b, lowest
-// first, as base-10^9 limbs written backwards from out_end: limb i ends at
-// out_end - 9 i. Writes la + M limbs. Each coefficient is
-// sum_j a_(i-j) b_j + carry, below 18 (10^9 - 1)^2 + 2 * 10^10 < 2^64.
-template <std::size_t M>
-void linear_pass(std::string_view a, const std::uint64_t *b, char *out_end) {
-  static_assert(M >= 1 && M <= 18);
+// Writes the limb s mod 10^8 of carry + s to the 8 bytes before end, moves
+// end down and keeps the carry.
+inline void put_linear_limb(std::uint64_t s, std::uint64_t &carry, char *&end) {
+  s += carry;
+  carry = s / kLinearBase;
+  put_digits(static_cast<std::uint32_t>(s - carry * kLinearBase), kLinearLimbDigits, end);
+  end -= kLinearLimbDigits;
+}
+
+// The product of the long operand `a` with the m limbs of b, given highest
+// first (b_reversed[t] = b_(m-1-t)), as base-10^8 limbs written backwards
+// from out_end: limb i ends at out_end - 8 i, la + m limbs in all. Limb i is
+// carry + sum_j a_(i-j) b_j, below m 10^16 + m 10^8 + 1 < 2^64. The limbs of
+// a are read a block at a time into `window`, after the m - 1 before it.
+void linear_pass(std::string_view a, const std::vector<std::uint32_t> &b_reversed,
+                 std::vector<std::uint32_t> &window, char *out_end) {
+  const std::size_t m = b_reversed.size();
   const std::size_t la = limb_count(a.size(), kLinearLimbDigits);
-  std::uint64_t window[M] = {}; // window[j] = a_(i-j)
+  const std::size_t limbs = la + m - 1; // all but the last carry
+  assert(window.size() == m - 1 + kLinearBlock);
+  std::fill(window.begin(), window.end(), 0);
+  const std::uint32_t *b = b_reversed.data();
   std::uint64_t carry = 0;
   char *end = out_end;
-  for (std::size_t i = 0; i + 1 < la + M; ++i) {
-    for (std::size_t j = M - 1; j > 0; --j) {
-      window[j] = window[j - 1];
+  for (std::size_t i0 = 0; i0 < limbs; i0 += kLinearBlock) {
+    // window[t] = a_(i0 + t - (m - 1)), zero outside the operand.
+    if (i0 > 0) {
+      std::copy(window.end() - static_cast<std::ptrdiff_t>(m - 1), window.end(), window.begin());
     }
-    window[0] = i < la ? linear_limb(a, i) : 0;
-    std::uint64_t s = carry;
-    for (std::size_t j = 0; j < M; ++j) {
-      s += window[j] * b[j];
+    const std::size_t count = std::min(kLinearBlock, limbs - i0);
+    for (std::size_t v = 0; v < count; ++v) {
+      window[m - 1 + v] = i0 + v < la ? linear_limb(a, i0 + v) : 0;
     }
-    carry = s / kLinearBase;
-    put_digits(static_cast<std::uint32_t>(s - carry * kLinearBase), kLinearLimbDigits, end);
-    end -= kLinearLimbDigits;
+    // Limb i0 + u is the dot product of window[u ... u + m - 1] with b, four
+    // limbs at a time so that each b_t is loaded once for four products.
+    std::size_t u = 0;
+    for (; u + 4 <= count; u += 4) {
+      const std::uint32_t *w = window.data() + u;
+      std::uint64_t s0 = 0;
+      std::uint64_t s1 = 0;
+      std::uint64_t s2 = 0;
+      std::uint64_t s3 = 0;
+      for (std::size_t t = 0; t < m; ++t) {
+        const std::uint64_t bt = b[t];
+        s0 += w[t] * bt;
+        s1 += w[t + 1] * bt;
+        s2 += w[t + 2] * bt;
+        s3 += w[t + 3] * bt;
+      }
+      put_linear_limb(s0, carry, end);
+      put_linear_limb(s1, carry, end);
+      put_linear_limb(s2, carry, end);
+      put_linear_limb(s3, carry, end);
+    }
+    for (; u < count; ++u) {
+      const std::uint32_t *w = window.data() + u;
+      std::uint64_t s = 0;
+      for (std::size_t t = 0; t < m; ++t) {
+        s += w[t] * std::uint64_t{b[t]};
+      }
+      put_linear_limb(s, carry, end);
+    }
   }
-  assert(carry < kLinearBase); // the product is below 10^(9 (la + M))
+  assert(carry < kLinearBase); // the product is below 10^(8 (la + m))
   put_digits(static_cast<std::uint32_t>(carry), kLinearLimbDigits, end);
 }
-
-using LinearPass = void (*)(std::string_view, const std::uint64_t *, char *);
-
-template <std::size_t... I> constexpr auto linear_passes(std::index_sequence<I...>) {
-  return std::array<LinearPass, sizeof...(I)>{&linear_pass<I + 1>...};
-}
-
-constexpr auto kLinearPasses = linear_passes(std::make_index_sequence<kLinearMaxLimbs>{});
 
 // Drops the leading zeros of digits that hold a non-zero number or zero.
 void strip_leading_zeros_in_place(std::string &digits) {
@@ -169,20 +201,22 @@ void strip_leading_zeros_in_place(std::string &digits) {
 ProductResult linear_product(std::string_view a, std::string_view b) {
   const std::size_t m = limb_count(b.size(), kLinearLimbDigits);
   assert(m >= 1 && m <= kLinearMaxLimbs);
-  std::uint64_t limbs[kLinearMaxLimbs] = {};
-  for (std::size_t j = 0; j < m; ++j) {
-    limbs[j] = linear_limb(b, j);
-  }
+  const std::size_t la = limb_count(a.size(), kLinearLimbDigits);
   ProductResult result;
   result.limb_digits = kLinearLimbDigits;
-  const std::size_t la = limb_count(a.size(), kLinearLimbDigits);
+  std::vector<std::uint32_t> b_reversed(m);
+  std::vector<std::uint32_t> window;
   try {
+    window.resize(m - 1 + kLinearBlock);
     result.digits.resize((la + m) * kLinearLimbDigits);
   } catch (const std::bad_alloc &) {
     return failure(ProductStatus::out_of_memory,
                    "out of memory for the product of " + sizes(a.size(), b.size()));
   }
-  kLinearPasses[m - 1](a, limbs, result.digits.data() + result.digits.size());
+  for (std::size_t j = 0; j < m; ++j) {
+    b_reversed[m - 1 - j] = linear_limb(b, j);
+  }
+  linear_pass(a, b_reversed, window, result.digits.data() + result.digits.size());
   strip_leading_zeros_in_place(result.digits);
   if (!product_matches(a, b, result.digits)) {
     // Integer arithmetic has no round-off: a mismatch is a fault of the pass.

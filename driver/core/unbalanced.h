@@ -12,16 +12,17 @@
 
 namespace fftmul {
 
-// Decimal digits per limb of the linear pass: 10^9 squared fits 64 bits with
-// room for a sum of kLinearMaxLimbs products and the carry.
-inline constexpr int kLinearLimbDigits = 9;
+// Decimal digits per limb of the linear pass: a sum of up to 1844 products of
+// two limbs below 10^8, and the carry, fits 64 bits.
+inline constexpr int kLinearLimbDigits = 8;
 
 // The most limbs of kLinearLimbDigits digits that the short operand may have
-// for the linear pass, the most that 64-bit sums hold: 18 (10^9 - 1)^2 plus a
-// carry below 2 * 10^10 stays below 2^64. Measured, the pass at 18 limbs
-// (162 digits) takes less than half the time of the pieces at 163 digits, so
-// it ends where 64 bits end.
-inline constexpr std::size_t kLinearMaxLimbs = 18;
+// for the linear pass (2048 digits), well within the 1844 that 64-bit sums
+// hold. Chosen by measurement on one core (thread CPU time, 10^8 digits times
+// E digits): the pass takes 0.49 s for E = 1, 0.69 s for 800 and 0.97 s for
+// 2048 digits, where the pieces take 0.98 s and 1.08 s; at 2400 digits the
+// pieces win (1.03 s against 1.08 s).
+inline constexpr std::size_t kLinearMaxLimbs = 256;
 
 // The pieces pay once the long operand has this many times the short one's
 // digits. Measured on one core: at twice the whole product is faster, at

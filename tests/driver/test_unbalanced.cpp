@@ -76,13 +76,15 @@ Pieces pieces_for(std::size_t digits) {
   return {k, lb, n, n - lb + 1};
 }
 
-// Short operands of 1 to 18 limbs of 9 digits, at and beside the limb
-// boundaries, times long ones from one digit up: random digits and all nines,
-// every sign. The pass makes no convolution.
+// Short operands of 1 to 256 limbs of 8 digits, at and beside the limb
+// boundaries and the blocks of the long operand's limbs, times long ones from
+// one digit up: random digits and all nines, every sign. The pass makes no
+// convolution.
 TEST(Linear, ShortOperandsAcrossLimbBoundaries) {
   std::mt19937_64 rng(71);
-  const std::size_t shorts[] = {1, 2, 8, 9, 10, 17, 18, 19, 80, 81, 82, 152, 153, 161, 162};
-  const std::size_t longs[] = {1, 9, 10, 163, 1000, 20001};
+  const std::size_t shorts[] = {1, 2, 7, 8, 9, 16, 17, 24, 25, 31, 33, 799, 800, 2041, 2047, 2048};
+  // 4096 limbs are read at a time: 32768 digits and one limb more.
+  const std::size_t longs[] = {1, 8, 9, 2049, 20001, 32768, 32776, 32777};
   for (const std::size_t s : shorts) {
     for (const std::size_t l : longs) {
       const std::string a = random_digits(l, rng);
@@ -94,9 +96,9 @@ TEST(Linear, ShortOperandsAcrossLimbBoundaries) {
       expect_gmp_product(true, std::string(l, '9'), true, std::string(s, '9'));
     }
   }
-  // The largest sums the 64-bit pass meets: 18 limbs of 10^9 - 1 times a
-  // long run of them.
-  expect_gmp_product(false, std::string(100000, '9'), false, std::string(162, '9'));
+  // The largest sums the pass meets: 256 limbs of 10^8 - 1 times a long run
+  // of them.
+  expect_gmp_product(false, std::string(100000, '9'), false, std::string(2048, '9'));
 }
 
 // Zeros and leading zeros, on either side.
@@ -113,15 +115,16 @@ TEST(Linear, ZerosAndLeadingZeros) {
 }
 
 // Short operands where their limb count and their transform length change:
-// at 6 digits per limb, 64 limbs (384 digits) fill a transform of 128
-// doubles and 65 limbs need 256; 512 limbs (3072 digits) are the longest at 6
-// digits and one digit more takes 5 digits and 2048 doubles. Long operands
-// of 4 and 7 whole pieces plus 0, 1 and piece - 1 limbs, and one digit more.
+// the shortest beyond the linear pass (2049 digits, 342 limbs of 6 digits in
+// 1024 doubles); 512 limbs (3072 digits) are the longest at 6 digits and one
+// digit more takes 5 digits and 2048 doubles; 1024 limbs of 5 digits (5120)
+// fill 2048 doubles and 1025 need 4096. Long operands of 4 and 7 whole pieces
+// plus 0, 1 and piece - 1 limbs, and one digit more.
 // Random digits, and limbs at the extremes of the balanced range so that the
 // carries ripple across the pieces.
 TEST(Pieces, AcrossPieceBoundaries) {
   std::mt19937_64 rng(73);
-  const std::size_t shorts[] = {163, 383, 384, 385, 390, 3071, 3072, 3073};
+  const std::size_t shorts[] = {2049, 2050, 3071, 3072, 3073, 5119, 5120, 5121, 5126};
   for (const std::size_t s : shorts) {
     const Pieces p = pieces_for(s);
     const auto k = static_cast<std::size_t>(p.k);
@@ -162,7 +165,7 @@ TEST(Pieces, AcrossPieceBoundaries) {
 // Pieces with runs of zeros: whole pieces that are zero, and powers of ten.
 TEST(Pieces, ZeroPiecesAndPowersOfTen) {
   std::mt19937_64 rng(79);
-  const std::string b = random_digits(1000, rng);
+  const std::string b = random_digits(2500, rng);
   const Pieces p = pieces_for(b.size());
   const std::size_t l = 6 * p.piece * static_cast<std::size_t>(p.k);
   const std::string power = cat({"1", std::string(l, '0')});
@@ -170,7 +173,7 @@ TEST(Pieces, ZeroPiecesAndPowersOfTen) {
   gaps.replace(gaps.size() / 4, gaps.size() / 2, gaps.size() / 2, '0');
   expect_gmp_product(false, power, false, b);
   expect_gmp_product(true, gaps, false, b);
-  expect_gmp_product(false, power, false, cat({"1", std::string(999, '0')}));
+  expect_gmp_product(false, power, false, cat({"1", std::string(2499, '0')}));
   const ProductResult zero = multiply({false, std::string(l, '0')}, {true, b});
   ASSERT_EQ(zero.status, ProductStatus::ok);
   EXPECT_EQ(signed_digits(zero), "0");
@@ -195,7 +198,7 @@ TEST(Pieces, FourDigitLimbs) {
 TEST(Pieces, FailingPiecesFallBack) {
   std::mt19937_64 rng(89);
   const std::string a = random_digits(60000, rng);
-  const std::string b = random_digits(2000, rng);
+  const std::string b = random_digits(3000, rng);
   const ProductResult r = expect_gmp_product(false, a, true, b, {.limb_digits = 9});
   EXPECT_EQ(r.limb_digits, 9);
   EXPECT_GT(r.attempts, 1);
