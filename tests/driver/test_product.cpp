@@ -426,12 +426,12 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
 TEST(Product, RecordsTheAttempt) {
   std::mt19937_64 rng(47);
   const std::string a = oracle::random_digits(3000, rng);
-  const std::string b = oracle::random_digits(2000, rng);
+  const std::string b = oracle::random_digits(2500, rng);
   const ProductResult r = multiply({false, a}, {true, b});
   ASSERT_EQ(r.status, ProductStatus::ok);
   EXPECT_EQ(r.attempts, 1);
   EXPECT_EQ(r.limb_digits, 6);
-  EXPECT_EQ(r.transform_doubles, 1024u); // 500 + 334 - 1 coefficients
+  EXPECT_EQ(r.transform_doubles, 1024u); // 500 + 417 - 1 coefficients
   // Products of 6-digit limbs at this length never round exactly.
   EXPECT_GT(r.max_rounding_distance, 0.0);
   EXPECT_LE(r.max_rounding_distance, 0.25);
