@@ -359,7 +359,7 @@ private:
   std::int64_t carry_ = 0;
 };
 
-// Failed checks are told apart from the want of memory.
+// Whether rounded coefficients pass the checks that a whole product passes.
 bool passes_checks(const RoundingReport &report) {
   return report.max_distance <= kMaxRoundingDistance && report.max_magnitude < kMaxExactMagnitude &&
          !report.spill;
