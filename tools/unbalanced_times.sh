@@ -16,7 +16,8 @@ long="${3:-100000000}"
 shift 3 || shift $#
 shorts=("$@")
 [ "${#shorts[@]}" -gt 0 ] || shorts=(1 10 1000 100000)
-"$root/tools/build_tools.sh" "$build"
+cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build" --target time_product >/dev/null
 tool="$build/tools/time_product"
 repeats="${REPEATS:-3}"
 

@@ -198,7 +198,7 @@ void strip_leading_zeros_in_place(std::string &digits) {
   }
 }
 
-ProductResult linear_product(std::string_view a, std::string_view b) {
+ProductResult linear_product(std::string_view a, std::string_view b, ProductCheck check) {
   const std::size_t m = limb_count(b.size(), kLinearLimbDigits);
   assert(m >= 1 && m <= kLinearMaxLimbs);
   const std::size_t la = limb_count(a.size(), kLinearLimbDigits);
@@ -218,7 +218,7 @@ ProductResult linear_product(std::string_view a, std::string_view b) {
   }
   linear_pass(a, b_reversed, window, result.digits.data() + result.digits.size());
   strip_leading_zeros_in_place(result.digits);
-  if (!product_matches(a, b, result.digits)) {
+  if (!check(a, b, result.digits)) {
     // Integer arithmetic has no round-off: a mismatch is a fault of the pass.
     return failure(ProductStatus::unverified,
                    "the product of " + sizes(a.size(), b.size()) + " failed its check");
@@ -379,10 +379,11 @@ void plain_limbs(std::string_view digits, int k, double *out) {
 
 // One pass over the pieces at the layout's digit size. A piece whose
 // convolution fails its checks is computed as a whole product with smaller
-// digits, down to min_digits.
+// digits, down to the options' smallest.
 template <int K>
-Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layout, int min_digits,
-                 ProductResult &record, std::string &message) {
+Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layout,
+                 const MultiplyOptions &options, ProductResult &record, std::string &message) {
+  const int min_digits = std::max(options.min_limb_digits, 1);
   const std::size_t n = layout.n;
   const auto k = static_cast<std::size_t>(layout.k);
   std::vector<double> spectrum;
@@ -425,9 +426,9 @@ Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layo
         message = unverified_message(layout.k, layout.k, a.size(), b.size());
         return Pass::unverified;
       }
-      const ProductResult piece =
-          multiply({false, digits}, {false, b},
-                   {.limb_digits = layout.k - 1, .min_limb_digits = min_digits});
+      MultiplyOptions smaller = options;
+      smaller.limb_digits = layout.k - 1;
+      const ProductResult piece = multiply({false, digits}, {false, b}, smaller);
       record.attempts += piece.attempts;
       if (piece.status == ProductStatus::out_of_memory) {
         message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
@@ -447,11 +448,11 @@ Pass pieces_pass(std::string_view a, std::string_view b, const PieceLayout &layo
   if (!sum->finish()) {
     return Pass::failed;
   }
-  return product_matches(a, b, out) ? Pass::ok : Pass::failed;
+  return options.check(a, b, out) ? Pass::ok : Pass::failed;
 }
 
-using PiecesPass = Pass (*)(std::string_view, std::string_view, const PieceLayout &, int,
-                            ProductResult &, std::string &);
+using PiecesPass = Pass (*)(std::string_view, std::string_view, const PieceLayout &,
+                            const MultiplyOptions &, ProductResult &, std::string &);
 
 template <std::size_t... I> constexpr auto pieces_passes(std::index_sequence<I...>) {
   return std::array<PiecesPass, sizeof...(I)>{&pieces_pass<static_cast<int>(I) + 1>...};
@@ -477,7 +478,8 @@ ProductResult pieces_product(std::string_view a, std::string_view b,
     result.limb_digits = k;
     result.transform_doubles = layout.n;
     result.max_rounding_distance = 0;
-    switch (kPiecesPasses[static_cast<std::size_t>(k - 1)](a, b, layout, last, result, message)) {
+    switch (
+        kPiecesPasses[static_cast<std::size_t>(k - 1)](a, b, layout, options, result, message)) {
     case Pass::ok:
       return result;
     case Pass::out_of_memory:
@@ -513,7 +515,12 @@ ProductResult unbalanced_product(std::string_view a, std::string_view b, Unbalan
     std::swap(a, b);
   }
   assert(path == UnbalancedPath::linear || path == UnbalancedPath::pieces);
-  return path == UnbalancedPath::linear ? linear_product(a, b) : pieces_product(a, b, options);
+  MultiplyOptions checked = options;
+  if (checked.check == nullptr) {
+    checked.check = product_matches;
+  }
+  return path == UnbalancedPath::linear ? linear_product(a, b, checked.check)
+                                        : pieces_product(a, b, checked);
 }
 
 } // namespace fftmul

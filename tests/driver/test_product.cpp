@@ -403,7 +403,7 @@ TEST(Product, RoundOffPastTheLimitIsRefused) {
 TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
   std::mt19937_64 rng(53);
   const std::string a = oracle::random_digits(3000, rng);
-  const std::string b = oracle::random_digits(2000, rng);
+  const std::string b = oracle::random_digits(2500, rng); // beyond the linear pass
   for (const MultiplyOptions &options :
        {MultiplyOptions{.check = check_with_last_digit_changed},
         MultiplyOptions{

@@ -14,7 +14,7 @@
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
-#include "gmp_oracle.h"
+#include "tests/support/gmp_oracle.h"
 
 namespace {
 
@@ -214,6 +214,31 @@ TEST(Pieces, FailingPiecesFallBack) {
   // Every forced size that passes gives the right product.
   for (int k = 1; k <= 7; ++k) {
     expect_gmp_product(true, a, true, b, {.limb_digits = k});
+  }
+}
+
+// A wrong product: the residue check of digits with the last one changed.
+bool check_with_last_digit_changed(std::string_view a, std::string_view b, std::string_view p) {
+  std::string wrong(p);
+  wrong.back() = wrong.back() == '9' ? '0' : static_cast<char>(wrong.back() + 1);
+  return fftmul::product_matches(a, b, wrong);
+}
+
+// The whole product's check is the last word on both paths: handed a check
+// that refuses, the linear pass ends unverified, and the pieces are tried at
+// every digit size and end unverified; nothing is returned.
+TEST(Unbalanced, ProductThatFailsTheCheckIsRefused) {
+  std::mt19937_64 rng(97);
+  const std::string a = random_digits(50000, rng);
+  for (const std::size_t s : {std::size_t{7}, std::size_t{3000}}) {
+    const std::string b = random_digits(s, rng);
+    const ProductResult r =
+        multiply({false, a}, {true, b}, {.check = check_with_last_digit_changed});
+    EXPECT_EQ(r.status, ProductStatus::unverified) << s;
+    EXPECT_TRUE(r.digits.empty());
+    EXPECT_FALSE(r.negative);
+    EXPECT_EQ(r.message.find('\n'), std::string::npos);
+    EXPECT_EQ(r.attempts, s == 7 ? 0 : pieces_for(s).k); // every size from k down to 1
   }
 }
 
