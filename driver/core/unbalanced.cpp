@@ -1,5 +1,5 @@
-// The linear pass for a short operand of a few limbs, and the pieces of a long
-// operand convolved with a shorter one.
+// The linear pass for a short operand of up to kLinearMaxLimbs limbs, and the
+// pieces of a long operand convolved with a shorter one.
 #include "driver/core/unbalanced.h"
 
 #include <algorithm>

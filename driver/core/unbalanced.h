@@ -1,7 +1,7 @@
 // Products of a long operand and a much shorter one at the cost of their real
-// work: a pass over the long operand's limbs for a short one of a few limbs,
-// and pieces of the long one convolved with the short one at the short one's
-// transform length otherwise.
+// work: a pass over the long operand's limbs for a short one of up to 2048
+// digits, and pieces of the long one convolved with the short one at the
+// short one's transform length otherwise.
 #ifndef DRIVER_CORE_UNBALANCED_H
 #define DRIVER_CORE_UNBALANCED_H
 
