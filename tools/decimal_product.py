@@ -2,12 +2,13 @@
 """One product with Python's decimal module (libmpdec), at a precision that
 holds the exact product.
 
-    decimal_product.py DIGITS          two random D-digit operands; prints the seconds
+    decimal_product.py D [E]           two random integers of D and E digits (E = D
+                                       when omitted); prints the seconds
     decimal_product.py FILE_A FILE_B   the operands from files; prints the product on
                                        standard output and the seconds on standard error
 
-The seconds run from reading the operands (or, for random ones, from the
-conversion of their strings) to the printed product string.
+The seconds run from the conversion of the random operands' strings, or from
+reading the files, to the printed product string.
 """
 import decimal
 import random
@@ -15,8 +16,14 @@ import sys
 import time
 
 
+# Byte b becomes the digit b mod 10: random bytes make random digits with
+# no more memory than the digits themselves (a list of one-character strings
+# would take eight bytes a digit, more than the product needs).
+DIGIT_OF_BYTE = bytes.maketrans(bytes(range(256)), bytes(48 + b % 10 for b in range(256)))
+
+
 def random_digits(count, rng):
-    digits = "".join(rng.choices("0123456789", k=count - 1))
+    digits = rng.randbytes(count - 1).translate(DIGIT_OF_BYTE).decode("ascii")
     return rng.choice("123456789") + digits
 
 
@@ -40,25 +47,26 @@ def from_files(path_a, path_b):
     print(f"decimal files: {seconds:.3f} s", file=sys.stderr)
 
 
-def random_operands(digits):
+def random_operands(digits, other):
     rng = random.Random(2024)
     a = random_digits(digits, rng)
-    b = random_digits(digits, rng)
+    b = random_digits(other, rng)
     setup()
     start = time.perf_counter()
     x = decimal.Decimal(a)
     y = decimal.Decimal(b)
     text = str(x * y)
     seconds = time.perf_counter() - start
-    assert len(text) in (2 * digits - 1, 2 * digits)
-    print(f"decimal {digits} digits: {seconds:.3f} s")
+    assert len(text) in (digits + other - 1, digits + other)
+    print(f"decimal {digits} x {other} digits: {seconds:.3f} s")
 
 
 def main():
-    if len(sys.argv) == 3:
+    if len(sys.argv) == 3 and not (sys.argv[1].isdigit() and sys.argv[2].isdigit()):
         from_files(sys.argv[1], sys.argv[2])
     else:
-        random_operands(int(sys.argv[1]))
+        digits = int(sys.argv[1])
+        random_operands(digits, int(sys.argv[2]) if len(sys.argv) > 2 else digits)
 
 
 if __name__ == "__main__":

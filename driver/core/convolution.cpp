@@ -51,10 +51,14 @@ template <class F> void for_each_twiddle(std::size_t n, std::size_t count, F &&f
   for_each_twiddle_in(n, 0, count, f);
 }
 
+} // namespace
+
 void transform(std::size_t n, int direction, double *a, unsigned threads) {
   assert(n >= 4 && n <= kMaxTransformDoubles && std::has_single_bit(n));
   fft_complex_threads(static_cast<int>(n), direction, a, static_cast<int>(threads));
 }
+
+namespace {
 
 // Untangled point k of a packed real transform z, from points k and j = N - k:
 // X_k = E_k + W^k O_k at xk and X_(N-k) at xj.
