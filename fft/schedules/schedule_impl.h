@@ -1,0 +1,168 @@
+// The schedules, written once over a path (lanes.h): the same stages and
+// kernels on the same blocks as schedules.h describes, with the kernels of a
+// block run in groups of the path's lanes. Each kernel and each stage touches
+// only its own block, so the order in which disjoint blocks are finished
+// changes no bit. Included by each instruction set's translation unit;
+// internal linkage.
+#ifndef FFT_SCHEDULES_SCHEDULE_IMPL_H
+#define FFT_SCHEDULES_SCHEDULE_IMPL_H
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "fft/kernels/kernel_impl.h"
+#include "fft/stages/stage_impl.h"
+
+namespace fft_internal {
+namespace {
+
+template <typename Path> inline void kernels8(double *const *blocks, int count) {
+  run_kernel<Path, 8, kernel8_lanes<typename Path::block_lanes>>(blocks, count);
+}
+template <typename Path> inline void kernels8_odd(double *const *blocks, int count) {
+  run_kernel<Path, 8, kernel8_odd_lanes<typename Path::block_lanes>>(blocks, count);
+}
+template <typename Path> inline void kernels16(double *const *blocks, int count) {
+  run_kernel<Path, 16, kernel16_lanes<typename Path::block_lanes>>(blocks, count);
+}
+template <typename Path> inline void kernels16_odd(double *const *blocks, int count) {
+  run_kernel<Path, 16, kernel16_odd_lanes<typename Path::block_lanes>>(blocks, count);
+}
+
+// Finishes an array of 64 or 128 doubles after its first stage: the quarters
+// are plain, odd, plain, plain, so quarter 1 takes the odd kernel. Each quarter
+// is left in bit-reversed order, which makes the whole array bit-reversed.
+// Every length other than 128 is served as 64.
+template <typename Path> void blocks_small(int n, double *a) {
+  const int quarter = n == 128 ? 32 : 16;
+  double *plain[3] = {a, a + 2 * quarter, a + 3 * quarter};
+  double *odd[1] = {a + quarter};
+  if (n == 128) {
+    kernels16<Path>(plain, 3);
+    kernels16_odd<Path>(odd, 1);
+  } else {
+    kernels8<Path>(plain, 3);
+    kernels8_odd<Path>(odd, 1);
+  }
+}
+
+// Finishes a leaf of 256 or 512 doubles whose own stage has already run: one
+// more stage on each quarter, then the straight-line kernels on the sixteen
+// sub-quarters, leaving the leaf's transform in bit-reversed order.
+//
+// Quarters 0 to 2 are plain, odd, plain for both kinds of leaf; only quarter 3
+// follows the split flag (non-zero: the leaf was plain, so is quarter 3; zero:
+// the leaf was odd, so is quarter 3). Inside a quarter the same rule holds one
+// level down: a plain quarter's sub-quarters are plain, odd, plain, plain, an
+// odd quarter's plain, odd, plain, odd. So the last sub-quarter of quarter 3 is
+// the only kernel that depends on the flag. The four stages run first, then
+// the plain kernels and the odd kernels, each kind in groups.
+// Every length other than 512 is served as 256.
+template <typename Path> void leaf(int n, int split, double *a) {
+  const int q = n == 512 ? 128 : 64; // a quarter, in doubles
+  const int s = q / 4;               // a sub-quarter
+  plain_stage<Path, false>(q, a);
+  odd_stage<Path>(q, a + q);
+  plain_stage<Path, false>(q, a + 2 * q);
+  if (split != 0) {
+    plain_stage<Path, false>(q, a + 3 * q);
+  } else {
+    odd_stage<Path>(q, a + 3 * q);
+  }
+  double *plain[11] = {a,          a + 2 * s,  a + 3 * s,  a + 4 * s,  a + 6 * s, a + 8 * s,
+                       a + 10 * s, a + 11 * s, a + 12 * s, a + 14 * s, a + 15 * s};
+  double *odd[6] = {a + s, a + 5 * s, a + 7 * s, a + 9 * s, a + 13 * s, a + 15 * s};
+  const int plain_count = split != 0 ? 11 : 10;
+  const int odd_count = split != 0 ? 5 : 6;
+  if (n == 512) {
+    kernels16<Path>(plain, plain_count);
+    kernels16_odd<Path>(odd, odd_count);
+  } else {
+    kernels8<Path>(plain, plain_count);
+    kernels8_odd<Path>(odd, odd_count);
+  }
+}
+
+// The stage of a block of len doubles: plain (split != 0) or odd (split == 0).
+template <typename Path> inline void block_stage(int split, int len, double *block) {
+  if (split != 0) {
+    plain_stage<Path, false>(len, block);
+  } else {
+    odd_stage<Path>(len, block);
+  }
+}
+
+// Stages due before leaf k (k >= 1), whose last double is a[j - 1].
+//
+// Write k = 4^s * i with i mod 4 != 0. The blocks that end with leaf k are the
+// leaf itself and its enclosing blocks up to level s, 4^s * L doubles long;
+// none of them has had its stage yet, and all share one kind: the level-s
+// block is quarter 2 (i mod 4 = 1, plain), quarter 1 (2, odd) or quarter 0
+// (3, plain) of its parent, and the blocks below it are last quarters, which
+// take the kind of their parent. Their stages run from the largest down to
+// the leaf itself; the leaf's quarters get theirs inside fft_leaf.
+//
+// Lengths: within the walk 4^s * L <= k * L < n and n / L is a power of 4, so
+// the largest block is at most n / 4 doubles and every value fits an int. len
+// is still held in 64 bits: a positive int k has s <= 15, so 4^s * L stays
+// below 2^62 for any int L, and the repeated 4 * len cannot overflow on its
+// way up even for an index the walk does not produce (n may be 2^30).
+template <typename Path> int tree_stage(int L, int j, int k, double *a) {
+  assert(k >= 1);
+  if ((k & 3) != 0) {
+    const int split = k & 1;
+    block_stage<Path>(split, L, a + (j - L));
+    return split;
+  }
+  std::int64_t len = L;
+  int i = k;
+  do {
+    len = 4 * len;
+    i = i >> 2;
+  } while ((i & 3) == 0);
+  const int split = i & 1;
+  assert(len <= j);
+  while (len > 128) {
+    block_stage<Path>(split, static_cast<int>(len), a + (static_cast<std::ptrdiff_t>(j) - len));
+    len = len / 4;
+  }
+  return split;
+}
+
+// Finishes an array of n > 512 doubles whose own stage has already run.
+//
+// The array is a tree of blocks: each block of more than L doubles splits into
+// four quarters, down to leaves of L = 256 or 512 doubles (n divided by 4 until
+// at most 512). The walk visits the leaves from the end of the array to its
+// start, depth first, and keeps only the leaf index k (counted from the end)
+// and j, the double index just past leaf k. A block's stage is due when its
+// last leaf is reached, which is the first of its leaves the walk meets; the
+// base-4 digits of k tell fft_tree_stage which blocks those are and their kind.
+//
+// All indices stay below n <= 2^30 and k below n / 256, so ints suffice here.
+template <typename Path> void recursive(int n, double *a) {
+  assert(n > 512);
+  // Leaf 0 ends the array, and so do the blocks of every level above it: their
+  // stages run largest first, the whole array's own stage having run already.
+  int m = n;
+  while (m > 512) {
+    m = m / 4;
+    plain_stage<Path, false>(m, a + (n - m));
+  }
+  leaf<Path>(m, 1, a + (n - m));
+
+  int k = 0;
+  int j = n - m;
+  while (j > 0) {
+    k = k + 1;
+    const int split = tree_stage<Path>(m, j, k, a);
+    leaf<Path>(m, split, a + (j - m));
+    j = j - m;
+  }
+}
+
+} // namespace
+} // namespace fft_internal
+
+#endif
