@@ -21,7 +21,7 @@ void plain_stage_part(int n, double *a, int first, int count) {
   const int begin = first / 64;
   const int end = (first + count) / 64 < segments ? (first + count) / 64 : segments;
   if (begin < end) {
-    plain_stage_segments<Path, conjugated>(n, a, begin, end);
+    plain_stage_segments<Path, conjugated>(n, a, begin, end, twiddle_start(plain_angle(n)));
   }
 }
 

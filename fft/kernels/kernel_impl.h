@@ -431,28 +431,72 @@ template <typename T> inline void kernel16_odd_lanes(T *a) {
   eight_point_network<T>(v, a + 16); // Y[1], Y[9], Y[5], Y[13], Y[3], Y[11], Y[7], Y[15]
 }
 
-// Runs a kernel on `count` blocks (1 to Path::blocks), Path::blocks at a time
-// in the lanes of Path::block_lanes. A group of fewer blocks repeats its last
-// block in the spare lanes: they compute the same values and store them over
-// the same doubles.
-template <typename Path, int points, void (*kernel)(typename Path::block_lanes *)>
-inline void run_kernel(double *const *blocks, int count) {
+// The kernels as types, so that one group runner serves every lane type.
+struct kernel8_plain {
+  static constexpr int points = 8;
+  template <typename T> static void run(T *a) {
+    kernel8_lanes<T>(a);
+  }
+};
+struct kernel8_odd {
+  static constexpr int points = 8;
+  template <typename T> static void run(T *a) {
+    kernel8_odd_lanes<T>(a);
+  }
+};
+struct kernel16_plain {
+  static constexpr int points = 16;
+  template <typename T> static void run(T *a) {
+    kernel16_lanes<T>(a);
+  }
+};
+struct kernel16_odd {
+  static constexpr int points = 16;
+  template <typename T> static void run(T *a) {
+    kernel16_odd_lanes<T>(a);
+  }
+};
+
+// Runs Kernel on `group` (Path::blocks blocks) in the lanes of
+// Path::block_lanes.
+template <typename Path, typename Kernel> inline void run_group(double *const *group) {
   using T = typename Path::block_lanes;
   constexpr int lanes = Path::blocks;
-  for (int first = 0; first < count; first += lanes) {
-    double *group[lanes];
-    for (int i = 0; i < lanes; ++i) {
-      group[i] = blocks[first + i < count ? first + i : count - 1];
-    }
-    T x[2 * points];
-    for (int d = 0; d < 2 * points; d += lanes) {
-      Path::load_blocks(group, d, x + d);
-    }
-    kernel(x);
-    for (int d = 0; d < 2 * points; d += lanes) {
-      Path::store_blocks(group, d, x + d);
+  T x[2 * Kernel::points];
+  for (int d = 0; d < 2 * Kernel::points; d += lanes) {
+    Path::load_blocks(group, d, x + d);
+  }
+  Kernel::template run<T>(x);
+  for (int d = 0; d < 2 * Kernel::points; d += lanes) {
+    Path::store_blocks(group, d, x + d);
+  }
+}
+
+// Runs Kernel on `count` blocks, Path::blocks at a time. Up to half a group
+// left over goes to the narrower path (Path::narrower); a larger rest runs as
+// a full group that repeats its last block in the spare lanes, which compute
+// the same values and store them over the same doubles.
+template <typename Path, typename Kernel> inline void run_kernel(double *const *blocks, int count) {
+  constexpr int lanes = Path::blocks;
+  int first = 0;
+  for (; count - first >= lanes; first += lanes) {
+    run_group<Path, Kernel>(blocks + first);
+  }
+  const int left = count - first;
+  if (left == 0) {
+    return;
+  }
+  if constexpr (lanes > 1) {
+    if (2 * left <= lanes) {
+      run_kernel<typename Path::narrower, Kernel>(blocks + first, left);
+      return;
     }
   }
+  double *group[lanes];
+  for (int i = 0; i < lanes; ++i) {
+    group[i] = blocks[first + (i < left ? i : left - 1)];
+  }
+  run_group<Path, Kernel>(group);
 }
 
 } // namespace

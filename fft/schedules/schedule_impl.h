@@ -18,16 +18,16 @@ namespace fft_internal {
 namespace {
 
 template <typename Path> inline void kernels8(double *const *blocks, int count) {
-  run_kernel<Path, 8, kernel8_lanes<typename Path::block_lanes>>(blocks, count);
+  run_kernel<Path, kernel8_plain>(blocks, count);
 }
 template <typename Path> inline void kernels8_odd(double *const *blocks, int count) {
-  run_kernel<Path, 8, kernel8_odd_lanes<typename Path::block_lanes>>(blocks, count);
+  run_kernel<Path, kernel8_odd>(blocks, count);
 }
 template <typename Path> inline void kernels16(double *const *blocks, int count) {
-  run_kernel<Path, 16, kernel16_lanes<typename Path::block_lanes>>(blocks, count);
+  run_kernel<Path, kernel16_plain>(blocks, count);
 }
 template <typename Path> inline void kernels16_odd(double *const *blocks, int count) {
-  run_kernel<Path, 16, kernel16_odd_lanes<typename Path::block_lanes>>(blocks, count);
+  run_kernel<Path, kernel16_odd>(blocks, count);
 }
 
 // Finishes an array of 64 or 128 doubles after its first stage: the quarters
@@ -57,7 +57,8 @@ template <typename Path> void blocks_small(int n, double *a) {
 // level down: a plain quarter's sub-quarters are plain, odd, plain, plain, an
 // odd quarter's plain, odd, plain, odd. So the last sub-quarter of quarter 3 is
 // the only kernel that depends on the flag. The four stages run first, then
-// the plain kernels and the odd kernels, each kind in groups.
+// the plain kernels and the odd kernels, each kind in groups (a rest of up to
+// half a group on the narrower path).
 // Every length other than 512 is served as 256.
 template <typename Path> void leaf(int n, int split, double *a) {
   const int q = n == 512 ? 128 : 64; // a quarter, in doubles

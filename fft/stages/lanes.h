@@ -182,7 +182,8 @@ inline double4 negate(double4 a) {
 // block_lanes, blocks: a value holding one double of `blocks` blocks;
 //   load_blocks(b, d, x) fills x[0 .. blocks - 1] with the doubles d to
 //   d + blocks - 1 of the blocks b[0 .. blocks - 1] (x[i] holds double d + i of
-//   every block), store_blocks does the reverse.
+//   every block), store_blocks does the reverse; narrower is the path with
+//   half as many blocks to a value.
 
 struct portable_path {
   static constexpr const char *name = "scalar";
@@ -232,6 +233,7 @@ struct sse2_path {
   static constexpr bool vector_state = false;
   using block_lanes = double2;
   static constexpr int blocks = 2;
+  using narrower = portable_path;
 
   static pair load(const double *p) {
     return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)};
@@ -295,6 +297,7 @@ struct avx2_path {
   static constexpr bool vector_state = true;
   using block_lanes = double4;
   static constexpr int blocks = 4;
+  using narrower = sse2_path;
 
   static pair load(const double *p) {
     return _mm256_loadu_pd(p);

@@ -55,6 +55,15 @@ inline int segment_steps(int P, int limit) {
   return end > P + 1 ? (end - P) / 2 : 0;
 }
 
+// The per-double angle e (θ = e + e) of the plain stage, (pi/2)/(n/4), and of
+// the odd-block stage, (pi/2)/(4·(n/8)), half of it.
+inline double plain_angle(int n) {
+  return 1.5707963267948966 / static_cast<double>(n / 4);
+}
+inline double odd_angle(int n) {
+  return 1.5707963267948966 / static_cast<double>(4 * (n / 8));
+}
+
 // The factors of a pair of butterflies, each broadcast over its point:
 // y[j+2q] = sub_add(u·f1, swap(u)·f2) and y[j+3q] = sub_add(v·g1, swap(v)·ng2),
 // that is (u.re·f1 - u.im·f2, u.im·f1 + u.re·f2) and the same for v.
@@ -288,18 +297,18 @@ inline void plain_step_butterflies(double *a, int quarter, int j, const segment_
 // The plain stage's segments [first, end) of a block of n doubles, with the
 // first butterfly when first is 0 and the last ones (N/8 - 1, N/8, N/8 + 1)
 // when end is the last segment.
+// k holds the constants of the call, twiddle_start(plain_angle(n)).
 template <typename Path, bool conjugated>
-void plain_stage_segments(int n, double *a, int first, int end) {
+void plain_stage_segments(int n, double *a, int first, int end, const twiddle_constants &k) {
   const int quarter = n / 4; // q points, in doubles
   const int eighth = n / 16; // N/8, in points
   const int limit = eighth - 2;
   const int segments = segment_count(eighth);
-  const double e = 1.5707963267948966 / static_cast<double>(n / 4);
+  const double e = plain_angle(n);
 
   if (first == 0) {
     butterfly_first<conjugated>(a, quarter);
   }
-  const twiddle_constants k = twiddle_start(e);
   segment_sets<Path> last{};
   for (int r = first; r < end;) {
     if (r + 1 < end) {
@@ -356,7 +365,8 @@ template <typename Path, bool conjugated> void plain_stage(int n, double *a) {
   if (n < 32) {
     return;
   }
-  plain_stage_segments<Path, conjugated>(n, a, 0, segment_count(n / 16));
+  plain_stage_segments<Path, conjugated>(n, a, 0, segment_count(n / 16),
+                                         twiddle_start(plain_angle(n)));
 }
 
 // ---------------------------------------------------------------------------
@@ -548,19 +558,16 @@ inline void odd_step_groups(double *a, int quarter, int p, const odd_segment_set
   odd_pair<Path>(a, quarter - 2 * p - 2, quarter, odd_mirrored(odd_front<Path>(s.even, s.odd)));
 }
 
-// Blocks below 32 doubles are left untouched: the index ranges need M >= 4.
-template <typename Path> void odd_stage(int n, double *a) {
-  if (n < 32) {
-    return;
-  }
+// The odd-block stage of n >= 32 doubles with the constants of the call,
+// k = twiddle_start(odd_angle(n)).
+template <typename Path> void odd_stage_with(int n, double *a, const twiddle_constants &k) {
   const int quarter = n / 4; // M points, in doubles
   const int half_m = n / 16; // M/2, in points
   const int limit = half_m - 2;
   const int segments = segment_count(half_m);
-  const double e = 1.5707963267948966 / static_cast<double>(4 * (n / 8));
+  const double e = odd_angle(n);
 
   odd_group_zero(a, quarter);
-  const twiddle_constants k = twiddle_start(e);
   odd_segment_sets<Path> last{};
   for (int r = 0; r < segments;) {
     if (r + 1 < segments) {
@@ -606,6 +613,14 @@ template <typename Path> void odd_stage(int n, double *a) {
       Path::dup2(f.d3_re, -(-f.w.m3)), Path::dup2(f.d3_im, -f.w.c3)};
   odd_pair_apart<Path>(a, 2 * (half_m - 1), 2 * (half_m + 1), quarter, front_f);
   odd_group_middle(a, 2 * half_m, quarter);
+}
+
+// Blocks below 32 doubles are left untouched: the index ranges need M >= 4.
+template <typename Path> void odd_stage(int n, double *a) {
+  if (n < 32) {
+    return;
+  }
+  odd_stage_with<Path>(n, a, twiddle_start(odd_angle(n)));
 }
 
 } // namespace
