@@ -330,21 +330,27 @@ struct avx2_path {
     return {{f.w[0], f.w[1], f.w[2], f.w[3]}, f.d[0], f.d[1], f.d[2], f.d[3]};
   }
 
-  // The recurrence of the generator on a whole set: with k = (-D, D, -E, E),
-  // f + k·(g.s, g.c, g.m3, g.c3) is (f.c - D·g.s, f.s + D·g.c, f.c3 - E·g.m3,
-  // f.m3 + E·g.c3), since f.c + (-D)·g.s has the bits of f.c - D·g.s.
-  static void advance(state &f, const state &g, const twiddle_constants &k) {
-    const double4 sigma = _mm256_set_pd(k.E, -k.E, k.D, -k.D);
-    f.v = f.v + sigma * swap_parts(g.v);
-  }
-  // And on the rotated factors: σ = D for D1, σ = -E for D3, the vector
-  // (-σ1, σ1, -σ3, σ3).
-  static void advance(odd_state &f, const odd_state &g, const twiddle_constants &k) {
-    const double4 sigma_w = _mm256_set_pd(k.E, -k.E, k.D, -k.D);
-    f.w = f.w + sigma_w * swap_parts(g.w);
+  // The recurrence's constants as vectors, made once per call: (-D, D, -E, E)
+  // for (c, s, c3, m3), and σ = D for D1, σ = -E for D3 as (-σ1, σ1, -σ3, σ3).
+  struct recurrence {
+    double4 sigma_w;
+    double4 sigma_d;
+  };
+  static recurrence recurrence_of(const twiddle_constants &k) {
     const double sigma3 = -k.E;
-    const double4 sigma_d = _mm256_set_pd(sigma3, -sigma3, k.D, -k.D);
-    f.d = f.d + sigma_d * swap_parts(g.d);
+    return {_mm256_set_pd(k.E, -k.E, k.D, -k.D), _mm256_set_pd(sigma3, -sigma3, k.D, -k.D)};
+  }
+
+  // The recurrence of the generator on a whole set: f + (-D, D, -E, E)·(g.s,
+  // g.c, g.m3, g.c3) is (f.c - D·g.s, f.s + D·g.c, f.c3 - E·g.m3,
+  // f.m3 + E·g.c3), since f.c + (-D)·g.s has the bits of f.c - D·g.s.
+  static void advance(state &f, const state &g, const recurrence &r) {
+    f.v = f.v + r.sigma_w * swap_parts(g.v);
+  }
+  // And on the rotated factors: Re T + (-σ)·Im T', Im T + σ·Re T'.
+  static void advance(odd_state &f, const odd_state &g, const recurrence &r) {
+    f.w = f.w + r.sigma_w * swap_parts(g.w);
+    f.d = f.d + r.sigma_d * swap_parts(g.d);
   }
 
   // (c, s, c3, m3) of `first` and `second`, each broadcast over its point.

@@ -244,13 +244,23 @@ template <typename Path> struct segment_sets {
   typename Path::state odd;
 };
 
-template <typename Path>
-inline void advance(typename Path::state &f, const typename Path::state &g,
-                    const twiddle_constants &k) {
+// The recurrence's constants as the path uses them: vectors made once per
+// call where the sets are vectors, the constants themselves otherwise.
+template <typename Path> inline auto recurrence_of(const twiddle_constants &k) {
   if constexpr (Path::vector_state) {
-    Path::advance(f, g, k);
+    return Path::recurrence_of(k);
   } else {
-    twiddle_advance(f, g, k);
+    return k;
+  }
+}
+
+// Advances the set f from index j - 1 to j + 1 with g of index j.
+template <typename Path, typename State, typename Recurrence>
+inline void advance(State &f, const State &g, const Recurrence &r) {
+  if constexpr (Path::vector_state) {
+    Path::advance(f, g, r);
+  } else {
+    twiddle_advance(f, g, r);
   }
 }
 
@@ -299,7 +309,11 @@ inline void plain_step_butterflies(double *a, int quarter, int j, const segment_
 // when end is the last segment.
 // k holds the constants of the call, twiddle_start(plain_angle(n)).
 template <typename Path, bool conjugated>
-void plain_stage_segments(int n, double *a, int first, int end, const twiddle_constants &k) {
+void plain_stage_segments(int n, double *a, int first, int end,
+                          const twiddle_constants &constants) {
+  // Local copies: the stores into the block cannot change them.
+  const twiddle_constants k = constants;
+  const auto rec = recurrence_of<Path>(k);
   const int quarter = n / 4; // q points, in doubles
   const int eighth = n / 16; // N/8, in points
   const int limit = eighth - 2;
@@ -320,17 +334,17 @@ void plain_stage_segments(int n, double *a, int first, int end, const twiddle_co
       int i = 0;
       for (; i < steps_b; ++i) {
         const int ja = 64 * r + 1 + 2 * i;
-        advance<Path>(sa.even, sa.odd, k);
-        advance<Path>(sb.even, sb.odd, k);
+        advance<Path>(sa.even, sa.odd, rec);
+        advance<Path>(sb.even, sb.odd, rec);
         plain_step_butterflies<Path, conjugated>(a, quarter, ja, sa);
         plain_step_butterflies<Path, conjugated>(a, quarter, ja + 64, sb);
-        advance<Path>(sa.odd, sa.even, k);
-        advance<Path>(sb.odd, sb.even, k);
+        advance<Path>(sa.odd, sa.even, rec);
+        advance<Path>(sb.odd, sb.even, rec);
       }
       for (; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, k);
+        advance<Path>(sa.even, sa.odd, rec);
         plain_step_butterflies<Path, conjugated>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, k);
+        advance<Path>(sa.odd, sa.even, rec);
       }
       last = sb;
       r += 2;
@@ -338,9 +352,9 @@ void plain_stage_segments(int n, double *a, int first, int end, const twiddle_co
       segment_sets<Path> sa = plain_segment_start<Path>(r, e, k);
       const int steps_a = segment_steps(64 * r, limit);
       for (int i = 0; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, k);
+        advance<Path>(sa.even, sa.odd, rec);
         plain_step_butterflies<Path, conjugated>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, k);
+        advance<Path>(sa.odd, sa.even, rec);
       }
       last = sa;
       r += 1;
@@ -530,16 +544,6 @@ template <typename Path> struct odd_segment_sets {
 };
 
 template <typename Path>
-inline void advance_odd(typename Path::odd_state &f, const typename Path::odd_state &g,
-                        const twiddle_constants &k) {
-  if constexpr (Path::vector_state) {
-    Path::advance(f, g, k);
-  } else {
-    twiddle_advance(f, g, k);
-  }
-}
-
-template <typename Path>
 inline odd_segment_sets<Path> odd_segment_start(int r, double e, const twiddle_constants &k) {
   if (r == 0) {
     const odd_twiddle_factors even = {{1.0, 0.0, 1.0, 0.0}, c4, c4, -c4, c4};
@@ -560,7 +564,10 @@ inline void odd_step_groups(double *a, int quarter, int p, const odd_segment_set
 
 // The odd-block stage of n >= 32 doubles with the constants of the call,
 // k = twiddle_start(odd_angle(n)).
-template <typename Path> void odd_stage_with(int n, double *a, const twiddle_constants &k) {
+template <typename Path> void odd_stage_with(int n, double *a, const twiddle_constants &constants) {
+  // Local copies: the stores into the block cannot change them.
+  const twiddle_constants k = constants;
+  const auto rec = recurrence_of<Path>(k);
   const int quarter = n / 4; // M points, in doubles
   const int half_m = n / 16; // M/2, in points
   const int limit = half_m - 2;
@@ -578,17 +585,17 @@ template <typename Path> void odd_stage_with(int n, double *a, const twiddle_con
       int i = 0;
       for (; i < steps_b; ++i) {
         const int pa = 64 * r + 1 + 2 * i;
-        advance_odd<Path>(sa.even, sa.odd, k);
-        advance_odd<Path>(sb.even, sb.odd, k);
+        advance<Path>(sa.even, sa.odd, rec);
+        advance<Path>(sb.even, sb.odd, rec);
         odd_step_groups<Path>(a, quarter, pa, sa);
         odd_step_groups<Path>(a, quarter, pa + 64, sb);
-        advance_odd<Path>(sa.odd, sa.even, k);
-        advance_odd<Path>(sb.odd, sb.even, k);
+        advance<Path>(sa.odd, sa.even, rec);
+        advance<Path>(sb.odd, sb.even, rec);
       }
       for (; i < steps_a; ++i) {
-        advance_odd<Path>(sa.even, sa.odd, k);
+        advance<Path>(sa.even, sa.odd, rec);
         odd_step_groups<Path>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance_odd<Path>(sa.odd, sa.even, k);
+        advance<Path>(sa.odd, sa.even, rec);
       }
       last = sb;
       r += 2;
@@ -596,9 +603,9 @@ template <typename Path> void odd_stage_with(int n, double *a, const twiddle_con
       odd_segment_sets<Path> sa = odd_segment_start<Path>(r, e, k);
       const int steps_a = segment_steps(64 * r, limit);
       for (int i = 0; i < steps_a; ++i) {
-        advance_odd<Path>(sa.even, sa.odd, k);
+        advance<Path>(sa.even, sa.odd, rec);
         odd_step_groups<Path>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance_odd<Path>(sa.odd, sa.even, k);
+        advance<Path>(sa.odd, sa.even, rec);
       }
       last = sa;
       r += 1;
