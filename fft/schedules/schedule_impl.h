@@ -47,7 +47,16 @@ template <typename Path> void blocks_small(int n, double *a) {
   }
 }
 
-// Finishes a leaf of 256 or 512 doubles whose own stage has already run: one
+// The kernels of a leaf: the sub-quarters that take the plain kernel and those
+// that take the odd one, added to the two lists.
+struct kernel_lists {
+  double *plain[44];
+  double *odd[24];
+  int plain_count = 0;
+  int odd_count = 0;
+};
+
+// Finishing a leaf of 256 or 512 doubles whose own stage has already run: one
 // more stage on each quarter, then the straight-line kernels on the sixteen
 // sub-quarters, leaving the leaf's transform in bit-reversed order.
 //
@@ -56,11 +65,9 @@ template <typename Path> void blocks_small(int n, double *a) {
 // the leaf was odd, so is quarter 3). Inside a quarter the same rule holds one
 // level down: a plain quarter's sub-quarters are plain, odd, plain, plain, an
 // odd quarter's plain, odd, plain, odd. So the last sub-quarter of quarter 3 is
-// the only kernel that depends on the flag. The four stages run first, then
-// the plain kernels and the odd kernels, each kind in groups (a rest of up to
-// half a group on the narrower path).
-// Every length other than 512 is served as 256.
-template <typename Path> void leaf(int n, int split, double *a) {
+// the only kernel that depends on the flag. The four stages run first, and the
+// kernels are gathered by kind, to run in groups.
+template <typename Path> void leaf_stages(int n, int split, double *a, kernel_lists &lists) {
   const int q = n == 512 ? 128 : 64; // a quarter, in doubles
   const int s = q / 4;               // a sub-quarter
   plain_stage<Path, false>(q, a);
@@ -71,18 +78,39 @@ template <typename Path> void leaf(int n, int split, double *a) {
   } else {
     odd_stage<Path>(q, a + 3 * q);
   }
-  double *plain[11] = {a,          a + 2 * s,  a + 3 * s,  a + 4 * s,  a + 6 * s, a + 8 * s,
-                       a + 10 * s, a + 11 * s, a + 12 * s, a + 14 * s, a + 15 * s};
-  double *odd[6] = {a + s, a + 5 * s, a + 7 * s, a + 9 * s, a + 13 * s, a + 15 * s};
-  const int plain_count = split != 0 ? 11 : 10;
-  const int odd_count = split != 0 ? 5 : 6;
-  if (n == 512) {
-    kernels16<Path>(plain, plain_count);
-    kernels16_odd<Path>(odd, odd_count);
-  } else {
-    kernels8<Path>(plain, plain_count);
-    kernels8_odd<Path>(odd, odd_count);
+  constexpr int plain_subs[10] = {0, 2, 3, 4, 6, 8, 10, 11, 12, 14};
+  constexpr int odd_subs[5] = {1, 5, 7, 9, 13};
+  for (const int sub : plain_subs) {
+    lists.plain[lists.plain_count++] = a + sub * s;
   }
+  for (const int sub : odd_subs) {
+    lists.odd[lists.odd_count++] = a + sub * s;
+  }
+  if (split != 0) {
+    lists.plain[lists.plain_count++] = a + 15 * s;
+  } else {
+    lists.odd[lists.odd_count++] = a + 15 * s;
+  }
+}
+
+// The gathered kernels, in groups of the path's lanes (a rest of up to half a
+// group on the narrower path).
+template <typename Path> void leaf_kernels(int n, const kernel_lists &lists) {
+  if (n == 512) {
+    kernels16<Path>(lists.plain, lists.plain_count);
+    kernels16_odd<Path>(lists.odd, lists.odd_count);
+  } else {
+    kernels8<Path>(lists.plain, lists.plain_count);
+    kernels8_odd<Path>(lists.odd, lists.odd_count);
+  }
+}
+
+// Finishes a leaf of 256 or 512 doubles whose own stage has already run.
+// Every length other than 512 is served as 256.
+template <typename Path> void leaf(int n, int split, double *a) {
+  kernel_lists lists;
+  leaf_stages<Path>(n, split, a, lists);
+  leaf_kernels<Path>(n, lists);
 }
 
 // The stage of a block of len doubles: plain (split != 0) or odd (split == 0).
@@ -151,15 +179,26 @@ template <typename Path> void recursive(int n, double *a) {
     m = m / 4;
     plain_stage<Path, false>(m, a + (n - m));
   }
-  leaf<Path>(m, 1, a + (n - m));
 
-  int k = 0;
-  int j = n - m;
-  while (j > 0) {
-    k = k + 1;
-    const int split = tree_stage<Path>(m, j, k, a);
-    leaf<Path>(m, split, a + (j - m));
-    j = j - m;
+  // Leaves go four at a time: the leaves 4i to 4i + 3 (from the end) are the
+  // quarters of one block, and once the stages that tree_stage runs before
+  // leaf 4i have run, the four touch only their own doubles. So their own
+  // stages and their quarters' stages run first, and their 64 kernels after,
+  // in full groups; no bit changes, since disjoint blocks are independent.
+  for (int k = 0; k < n / m; k += 4) {
+    const int j = n - k * m; // just past leaf k, the last of the four
+    const int split = k == 0 ? 1 : tree_stage<Path>(m, j, k, a);
+    // Leaves k + 1 (plain), k + 2 (odd) and k + 3 (plain) before them, whose
+    // only due stage is their own (tree_stage's first case).
+    plain_stage<Path, false>(m, a + (j - 2 * m));
+    odd_stage<Path>(m, a + (j - 3 * m));
+    plain_stage<Path, false>(m, a + (j - 4 * m));
+    kernel_lists lists;
+    leaf_stages<Path>(m, split, a + (j - m), lists);
+    leaf_stages<Path>(m, 1, a + (j - 2 * m), lists);
+    leaf_stages<Path>(m, 0, a + (j - 3 * m), lists);
+    leaf_stages<Path>(m, 1, a + (j - 4 * m), lists);
+    leaf_kernels<Path>(m, lists);
   }
 }
 
