@@ -4,10 +4,9 @@
 
 #include "fft/entry/entry.h"
 #include "fft/entry/lengths.h"
+#include "fft/entry/paths.h"
 #include "fft/kernels/kernels.h"
 #include "fft/reorder/reorder.h"
-#include "fft/schedules/schedules.h"
-#include "fft/stages/stages.h"
 
 namespace fft_internal {
 
@@ -42,13 +41,14 @@ void fft_forward(int n, double *a) {
     }
     return;
   }
-  fft_stage(n, a);
+  const engine_path &path = current_path();
+  path.stage(n, a);
   if (n > 512) {
-    fft_recursive(n, a);
+    path.recursive(n, a);
   } else if (n > 128) {
-    fft_leaf(n, 1, a);
+    path.leaf(n, 1, a);
   } else {
-    fft_blocks_small(n, a);
+    path.blocks_small(n, a);
   }
   fft_bitrev(n, a);
 }
@@ -73,13 +73,14 @@ void fft_backward(int n, double *a) {
     }
     return;
   }
-  fft_stage_first_conj(n, a);
+  const engine_path &path = current_path();
+  path.stage_first_conj(n, a);
   if (n > 512) {
-    fft_recursive(n, a);
+    path.recursive(n, a);
   } else if (n > 128) {
-    fft_leaf(n, 1, a);
+    path.leaf(n, 1, a);
   } else {
-    fft_blocks_small(n, a);
+    path.blocks_small(n, a);
   }
   fft_bitrev_conj(n, a);
 }
