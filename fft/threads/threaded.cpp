@@ -5,15 +5,17 @@
 // kernels of the blocks below it, then the bit reversal. Below the first stage
 // the blocks are independent: a plain block's quarters are plain, odd, plain,
 // plain and an odd block's plain, odd, plain, odd, and each block's stage
-// needs only its own doubles. Here the first stage runs on the calling
-// thread; the stages of the next levels run level by level over the threads
-// until there are enough blocks to share out, and each of those blocks is
-// then finished on one thread (its stage, then fft_recursive or the same walk
-// for an odd block). The bit reversal exchanges tiles of points: position p
-// = (hi, mid, lo) receives br(p) = (br(lo), br(mid), br(hi)), so the tiles of
+// needs only its own doubles. Here the first stage runs in parts of whole
+// twiddle segments over the threads (fft_stage_part, whose parts give the
+// bits of the whole stage); the stages of the next levels run level by level
+// over the threads, plain blocks in parts too, until there are enough blocks
+// to share out, and each of those blocks is then finished on one thread (its
+// stage, then fft_recursive or the same walk for an odd block). The bit reversal exchanges tiles of
+// points: position p = (hi, mid, lo) receives br(p) = (br(lo), br(mid), br(hi)), so the tiles of
 // mid and br(mid) exchange with each other only, and distinct pairs of tiles
 // go to distinct threads. Every double sees the same operations in the same
 // order as on one thread.
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cassert>
@@ -198,11 +200,21 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
     return;
   }
   assert((n & (n - 1)) == 0);
-  if (direction < 0) {
-    fft_stage_first_conj(n, a);
-  } else {
-    fft_stage(n, a);
-  }
+  // The first stage in parts of whole twiddle segments, which give the bits
+  // of the whole stage in any order.
+  const std::size_t top_segments = static_cast<std::size_t>(fft_stage_segments(n));
+  const std::size_t top_parts = std::min(top_segments, static_cast<std::size_t>(threads) * 4);
+  share_out(threads, top_parts, [&](std::size_t i) {
+    const std::size_t first = i * top_segments / top_parts;
+    const std::size_t last = (i + 1) * top_segments / top_parts;
+    const int from = static_cast<int>(64 * first);
+    const int count = static_cast<int>(64 * (last - first));
+    if (direction < 0) {
+      fft_stage_first_conj_part(n, a, from, count);
+    } else {
+      fft_stage_part(n, a, from, count);
+    }
+  });
   // Levels of blocks whose stage is due, until there are enough to share.
   std::vector<Block> level;
   {
@@ -212,7 +224,33 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
   }
   const std::size_t enough = static_cast<std::size_t>(threads) * 4;
   while (level.size() < enough && level[0].len / 4 > 4096) {
-    share_out(threads, level.size(), [&](std::size_t i) { block_stage(level[i]); });
+    // A plain block's stage in parts of its twiddle segments, an odd block's
+    // whole.
+    struct Part {
+      std::size_t block;
+      int first;
+      int count;
+    };
+    std::vector<Part> parts;
+    const std::size_t per_block =
+        (2 * static_cast<std::size_t>(threads) + level.size() - 1) / level.size();
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      const std::size_t segments = static_cast<std::size_t>(fft_stage_segments(level[i].len));
+      const std::size_t cut = level[i].kind == Kind::plain ? std::min(per_block, segments) : 1;
+      for (std::size_t c = 0; c < cut; ++c) {
+        const std::size_t first = c * segments / cut;
+        const std::size_t last = (c + 1) * segments / cut;
+        parts.push_back({i, static_cast<int>(64 * first), static_cast<int>(64 * (last - first))});
+      }
+    }
+    share_out(threads, parts.size(), [&](std::size_t p) {
+      const Block &b = level[parts[p].block];
+      if (b.kind == Kind::plain) {
+        fft_stage_part(b.len, b.a, parts[p].first, parts[p].count);
+      } else {
+        fft_stage_odd(b.len, b.a);
+      }
+    });
     std::vector<Block> next;
     next.reserve(level.size() * 4);
     for (const Block &b : level) {
