@@ -243,7 +243,7 @@ fi
 expect_output "SONAME" "libfftengine.so.$major" \
   sh -c "readelf -d '$prefix/$libdir/libfftengine.so.$version' | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p'"
 expect_output "exported names of the shared library" \
-  "fft_complex fft_complex_checked fft_real_backward fft_real_forward fft_version" \
+  "fft_complex fft_complex_checked fft_complex_threads fft_real_backward fft_real_forward fft_version" \
   sh -c "nm -D --defined-only '$prefix/$libdir/libfftengine.so.$version' | awk '\$2 == \"T\" {print \$3}' | sort | xargs"
 expect_output "installed fftmul 300 7" 2100 "$prefix/bin/fftmul" 300 7
 "$prefix/bin/fftmul" --version | head -n 1 | grep -q -F "fftmul $version" || fail "--version lacks $version"
