@@ -192,10 +192,15 @@ struct Climb {
 // Hill-climbs from limbs a and b (b empty: squares) of base 10^k at n doubles
 // for at most `seconds` and at most `evaluations` convolutions (0: no limit
 // on that count); the same seed and count give the same result. With
-// fixed_b, only a is mutated.
+// fixed_b, only a is mutated. With a period P (0: none), a third of the
+// mutations change a run of residues modulo P (or 2P or 4P) in every period
+// at once:
+// long operands barely feel a change of a few limbs, while a periodic one
+// moves the peaks of their spectra, and the periodic patterns found at one
+// length carry over to the others.
 inline Climb climb(std::size_t n, int k, std::vector<double> a, std::vector<double> b,
                    std::uint64_t seed, double seconds, std::uint64_t evaluations,
-                   bool fixed_b = false) {
+                   bool fixed_b = false, std::size_t period = 0) {
   const Extremes e = extremes(k);
   std::mt19937_64 rng(seed);
   std::vector<double> wa, wb;
@@ -207,6 +212,7 @@ inline Climb climb(std::size_t n, int k, std::vector<double> a, std::vector<doub
   c.evaluations = 1;
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<double> saved;
+  std::vector<double> values; // one per residue of a periodic mutation
   while ((evaluations == 0 || c.evaluations < evaluations) &&
          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
     std::vector<double> &v = (!b.empty() && !fixed_b && (rng() & 1) != 0) ? b : a;
@@ -215,36 +221,53 @@ inline Climb climb(std::size_t n, int k, std::vector<double> a, std::vector<doub
       ++c.evaluations;
       continue;
     }
-    // One limb half the time, otherwise a run of log-uniform length up to a
-    // quarter of the operand.
+    // The period or twice or four times it, so that the pattern within a
+    // period can change from one period to the next too.
+    const std::size_t p = period << (rng() % 3);
+    const bool periodic = period >= 2 && p < mutable_limbs && rng() % 3 == 0;
+    // One limb (or residue) half the time, otherwise a run of log-uniform
+    // length up to a quarter of the operand (or half the period).
+    const std::size_t span = periodic ? p : mutable_limbs;
     std::size_t len = 1;
-    if ((rng() & 1) != 0 && mutable_limbs >= 8) {
+    if ((rng() & 1) != 0 && span >= 4) {
       const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+      const double most = static_cast<double>(span) / (periodic ? 2 : 4);
       len =
-          static_cast<std::size_t>(std::exp(u * std::log(static_cast<double>(mutable_limbs) / 4)));
-      len = std::clamp<std::size_t>(len, 1, mutable_limbs);
+          std::clamp<std::size_t>(static_cast<std::size_t>(std::exp(u * std::log(most))), 1, span);
     }
-    const std::size_t start = rng() % (mutable_limbs - len + 1);
+    const std::size_t start = rng() % (span - len + 1);
     const std::uint64_t how = rng() % 5;
-    saved.assign(v.begin() + static_cast<std::ptrdiff_t>(start),
-                 v.begin() + static_cast<std::ptrdiff_t>(start + len));
-    for (std::size_t i = start; i < start + len; ++i) {
+    const auto value = [&](double old) {
       switch (how) {
       case 0:
-        v[i] = e.lo;
-        break;
+        return e.lo;
       case 1:
-        v[i] = e.hi;
-        break;
+        return e.hi;
       case 2:
-        v[i] = v[i] == e.hi ? e.lo : e.hi;
-        break;
+        return old == e.hi ? e.lo : e.hi;
       case 3:
-        v[i] = (rng() & 1) != 0 ? e.hi : e.lo;
-        break;
+        return (rng() & 1) != 0 ? e.hi : e.lo;
       default:
-        v[i] = static_cast<double>(rng() % static_cast<std::uint64_t>(e.base)) + e.lo;
-        break;
+        return static_cast<double>(rng() % static_cast<std::uint64_t>(e.base)) + e.lo;
+      }
+    };
+    if (periodic) {
+      saved = v;
+      values.resize(len);
+      for (std::size_t r = 0; r < len; ++r) {
+        values[r] = value(v[start + r]);
+      }
+      for (std::size_t i = 0; i < mutable_limbs; ++i) {
+        const std::size_t r = (i % p) - start;
+        if (i % p >= start && r < len) {
+          v[i] = how == 2 ? value(v[i]) : values[r];
+        }
+      }
+    } else {
+      saved.assign(v.begin() + static_cast<std::ptrdiff_t>(start),
+                   v.begin() + static_cast<std::ptrdiff_t>(start + len));
+      for (std::size_t i = start; i < start + len; ++i) {
+        v[i] = value(v[i]);
       }
     }
     const Score s = score(n, a, b, wa, wb);
@@ -257,6 +280,8 @@ inline Climb climb(std::size_t n, int k, std::vector<double> a, std::vector<doub
         c.b = b;
         ++c.improvements;
       }
+    } else if (periodic) {
+      v.swap(saved);
     } else {
       std::copy(saved.begin(), saved.end(), v.begin() + static_cast<std::ptrdiff_t>(start));
     }

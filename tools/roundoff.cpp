@@ -115,7 +115,7 @@ int search(int k, int log2n, const std::vector<std::string> &args) {
     b = adversary::blocks(n / 2, k, start.h, adversary::quarter_shift(start.h));
     b.back() = e.hi;
   }
-  const adversary::Climb c = adversary::climb(n, k, a, b, seed, seconds, 0);
+  const adversary::Climb c = adversary::climb(n, k, a, b, seed, seconds, 0, false, 2 * start.h);
   const std::string stem = "climb-" + std::to_string(k) + "-" + std::to_string(log2n) + "-" +
                            shape + "-" + std::to_string(seed);
   const bool written = adversary::write_limbs(stem + "-a.txt", c.a) &&
