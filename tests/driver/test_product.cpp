@@ -193,6 +193,47 @@ TEST(Product, LongestProductOfEachShortRow) {
   EXPECT_GT(rows, 0);
 }
 
+// The worst known operands at the longest product of the short rows: limbs
+// in blocks of H at B/2 - 1 and H at -B/2 (their spectra peak off zero, where
+// the twiddle factors are inexact), squared and times the same blocks a
+// quarter period later. Every one is found at the first attempt with the
+// round-off within the table's margin of 1/16; the block lengths cover the
+// worst ones measured at these lengths (tools/roundoff.cpp, blocks).
+TEST(Product, BlockPatternsAtTheEndsOfTheShortRows) {
+  int rows = 0;
+  for (const fftmul::LimbRule &rule : fftmul::limb_table()) {
+    if (rule.max_doubles > (std::size_t{1} << 16)) {
+      continue;
+    }
+    ++rows;
+    const int k = rule.digits;
+    const double base = static_cast<double>(fftmul::power_of_ten(k));
+    const std::size_t limbs = rule.max_doubles / 2;
+    const auto block_digits = [&](std::size_t h, std::size_t shift) {
+      std::vector<double> v(limbs);
+      for (std::size_t i = 0; i < limbs; ++i) {
+        v[i] = ((i + 2 * h - shift) / h) % 2 == 0 ? base / 2 - 1 : -base / 2;
+      }
+      v.back() = base / 2 - 1;
+      return from_limbs(v, k);
+    };
+    for (std::size_t h = 1; h <= 32; ++h) {
+      const std::string a = block_digits(h, 0);
+      const std::string b = block_digits(h, (h + 1) / 2);
+      ASSERT_EQ(fftmul::limb_digits_for(a.size(), b.size()), k);
+      for (const std::string *other : {&a, &b}) {
+        const ProductResult r = multiply({false, a}, {true, *other});
+        ASSERT_EQ(r.status, ProductStatus::ok);
+        EXPECT_TRUE(r.digits == oracle::product(false, a, false, *other)) << k << ", H = " << h;
+        EXPECT_EQ(r.attempts, 1);
+        EXPECT_EQ(r.transform_doubles, rule.max_doubles);
+        EXPECT_LE(r.max_rounding_distance, 1.0 / 16) << k << " digits, H = " << h;
+      }
+    }
+  }
+  EXPECT_GT(rows, 0);
+}
+
 // Decimal digits of a number of exactly `count` digits whose limbs of k
 // digits are all at one extreme ("low": -B/2, "high": B/2 - 1), alternate
 // between them ("alt"), or that is all nines. The top limb, the unbalanced
@@ -305,13 +346,13 @@ TEST(Product, TooLargeDigitsFailVerificationAndRecover) {
 // chooses, with the round-off measured; none for a zero operand.
 TEST(Product, RecordsTheAttempt) {
   std::mt19937_64 rng(47);
-  const std::string a = oracle::random_digits(3000, rng);
-  const std::string b = oracle::random_digits(2000, rng);
+  const std::string a = oracle::random_digits(1500, rng);
+  const std::string b = oracle::random_digits(1000, rng);
   const ProductResult r = multiply({false, a}, {true, b});
   ASSERT_EQ(r.status, ProductStatus::ok);
   EXPECT_EQ(r.attempts, 1);
   EXPECT_EQ(r.limb_digits, 6);
-  EXPECT_EQ(r.transform_doubles, 1024u); // 500 + 334 - 1 coefficients
+  EXPECT_EQ(r.transform_doubles, 512u); // 250 + 167 - 1 coefficients
   // Products of 6-digit limbs at this length never round exactly.
   EXPECT_GT(r.max_rounding_distance, 0.0);
   EXPECT_LE(r.max_rounding_distance, 0.25);
