@@ -49,62 +49,36 @@
 // bound (1u to 5u relative, from 4 to 16384 doubles), so the bound only
 // catches real faults, which show as errors of the order of the data itself.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "fft/fft.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 
-constexpr int kGuard = 16;
-constexpr std::uint64_t kGuardBits[2] = {0x7ff8dead'beefcafeULL, 0xfff8'0bad'f00d'5eedULL};
+using test_support::cld;
 
 [[noreturn]] void fail(const char *what, int n) {
   std::fprintf(stderr, "fuzz_engine: %s at %d doubles\n", what, n);
   std::abort();
 }
 
-double bits_to_double(std::uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
+// The transform of the values in a block with guards on both sides; fails
+// when a guard double changed.
+std::vector<double> transformed(const std::vector<double> &values, int direction) {
+  test_support::Guarded block(values);
+  fft_complex(block.size(), direction, block.data());
+  if (!block.guards_intact()) {
+    fail("a guard double changed", block.size());
+  }
+  return block.values();
 }
-
-// n doubles with guards on both sides.
-class Block {
-public:
-  explicit Block(const std::vector<double> &values)
-      : n_(static_cast<int>(values.size())), buf_(values.size() + 2 * kGuard) {
-    for (int i = 0; i < kGuard; ++i) {
-      buf_[static_cast<std::size_t>(i)] = bits_to_double(kGuardBits[0]);
-      buf_[values.size() + kGuard + static_cast<std::size_t>(i)] = bits_to_double(kGuardBits[1]);
-    }
-    std::copy(values.begin(), values.end(), buf_.begin() + kGuard);
-  }
-  void transform(int direction) {
-    fft_complex(n_, direction, buf_.data() + kGuard);
-    for (int i = 0; i < kGuard; ++i) {
-      if (std::memcmp(&buf_[static_cast<std::size_t>(i)], &kGuardBits[0], 8) != 0 ||
-          std::memcmp(&buf_[static_cast<std::size_t>(n_ + kGuard + i)], &kGuardBits[1], 8) != 0) {
-        fail("a guard double changed", n_);
-      }
-    }
-  }
-  std::vector<double> values() const {
-    return {buf_.begin() + kGuard, buf_.end() - kGuard};
-  }
-
-private:
-  int n_;
-  std::vector<double> buf_;
-};
 
 std::uint64_t splitmix(std::uint64_t &state) {
   std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -132,89 +106,7 @@ double transform_bound(int points) {
   return levels * eta / (1 - levels * eta);
 }
 
-using cld = std::complex<long double>;
-
-// exp(+2 pi i m / N) for m = 0 ... N - 1, in long double; kept per length.
-const std::vector<cld> &unit_roots(std::size_t points) {
-  static std::vector<std::vector<cld>> tables(32);
-  std::vector<cld> &w = tables[static_cast<std::size_t>(std::countr_zero(points))];
-  if (w.empty()) {
-    const long double pi = 3.141592653589793238462643383279502884L;
-    w.resize(points);
-    for (std::size_t m = 0; m < points; ++m) {
-      const long double angle =
-          2 * pi * static_cast<long double>(m) / static_cast<long double>(points);
-      w[m] = {std::cos(angle), std::sin(angle)};
-    }
-  }
-  return w;
-}
-
-// The forward transform in long double by the textbook radix-2 algorithm:
-// bit-reversal permutation, then log2 N levels of butterflies. Its own error
-// is about 2^-64 log2 N relative, far below the bound it is compared with.
-std::vector<cld> reference_forward(const std::vector<double> &x) {
-  const std::size_t points = x.size() / 2;
-  const std::vector<cld> &w = unit_roots(points);
-  std::vector<cld> a(points);
-  const int bits = std::countr_zero(points);
-  for (std::size_t j = 0; j < points; ++j) {
-    std::size_t r = 0;
-    for (int b = 0; b < bits; ++b) {
-      r |= ((j >> b) & 1) << (bits - 1 - b);
-    }
-    a[r] = {x[2 * j], x[2 * j + 1]};
-  }
-  for (std::size_t len = 2; len <= points; len *= 2) {
-    const std::size_t step = points / len;
-    for (std::size_t start = 0; start < points; start += len) {
-      for (std::size_t k = 0; k < len / 2; ++k) {
-        const cld t = a[start + k + len / 2] * w[k * step];
-        const cld s = a[start + k];
-        a[start + k] = s + t;
-        a[start + k + len / 2] = s - t;
-      }
-    }
-  }
-  return a;
-}
-
-// The direct DFT, sum_j x_j w^(j k mod N): slow, but beyond doubt. It checks
-// the radix-2 reference once, at the start.
-std::vector<cld> direct_forward(const std::vector<double> &x) {
-  const std::size_t points = x.size() / 2;
-  const std::vector<cld> &w = unit_roots(points);
-  std::vector<cld> out(points);
-  for (std::size_t k = 0; k < points; ++k) {
-    cld sum = 0;
-    for (std::size_t j = 0; j < points; ++j) {
-      sum += cld(x[2 * j], x[2 * j + 1]) * w[(j * k) % points];
-    }
-    out[k] = sum;
-  }
-  return out;
-}
-
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::uint64_t state = 1;
-  for (std::size_t n = 4; n <= 2048; n *= 2) {
-    std::vector<double> x(n);
-    for (double &v : x) {
-      v = static_cast<double>(splitmix(state) >> 11) * std::ldexp(1.0, -52) - 1.0;
-    }
-    const std::vector<cld> fast = reference_forward(x);
-    const std::vector<cld> slow = direct_forward(x);
-    for (std::size_t k = 0; k < fast.size(); ++k) {
-      if (std::abs(fast[k] - slow[k]) > 1e-15L) {
-        fail("the long-double reference transform disagrees with the direct DFT",
-             static_cast<int>(n));
-      }
-    }
-  }
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 6) {
@@ -246,15 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   }
 
-  Block f(x);
-  f.transform(forward);
-  const std::vector<double> fx = f.values();
+  const std::vector<double> fx = transformed(x, forward);
 
   // Only the sign of the direction counts, and a call keeps no state.
   {
-    Block again(x);
-    again.transform(forward == 0 ? 1 : 0);
-    if (again.values() != fx) {
+    if (transformed(x, forward == 0 ? 1 : 0) != fx) {
       fail("another non-negative direction gives other bits", n);
     }
   }
@@ -263,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const double norm = l2_norm(x);
 
   {
-    const std::vector<cld> ref = reference_forward(x);
+    const std::vector<cld> ref = test_support::reference_fft(x.data(), n, +1);
     long double err = 0;
     for (std::size_t k = 0; k < ref.size(); ++k) {
       err += std::norm(cld(fx[2 * k], fx[2 * k + 1]) - ref[k]);
@@ -275,16 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // Backward: the conjugate of the forward transform of the conjugate.
   {
-    Block b(x);
-    b.transform(backward);
+    const std::vector<double> bx = transformed(x, backward);
     std::vector<double> cx = x;
     for (std::size_t i = 1; i < cx.size(); i += 2) {
       cx[i] = -cx[i];
     }
-    Block c(cx);
-    c.transform(forward);
-    const std::vector<double> bx = b.values();
-    const std::vector<double> cf = c.values();
+    const std::vector<double> cf = transformed(cx, forward);
     for (std::size_t i = 0; i < bx.size(); ++i) {
       const double want = i % 2 == 0 ? cf[i] : -cf[i];
       if (!(bx[i] == want)) {
@@ -295,9 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // Round trip.
   {
-    Block r(fx);
-    r.transform(backward);
-    const std::vector<double> y = r.values();
+    const std::vector<double> y = transformed(fx, backward);
     long double err = 0;
     for (std::size_t i = 0; i < y.size(); ++i) {
       const long double d =
@@ -316,9 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (double &v : sx) {
       v = std::ldexp(v, shift);
     }
-    Block s(sx);
-    s.transform(forward);
-    const std::vector<double> sf = s.values();
+    const std::vector<double> sf = transformed(sx, forward);
     for (std::size_t i = 0; i < sf.size(); ++i) {
       if (!(sf[i] == std::ldexp(fx[i], shift))) {
         fail("scaling by a power of two does not scale the transform exactly", n);

@@ -17,9 +17,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <gmp.h>
-
 #include "driver/core/product.h"
+#include "tests/support/gmp_oracle.h"
 
 namespace {
 
@@ -27,22 +26,6 @@ namespace {
   std::fprintf(stderr, "fuzz_multiply: %s (operands of %zu and %zu digits)\n", what, a.size(),
                b.size());
   std::abort();
-}
-
-// The product as GMP prints it: an optional '-' and the digits.
-std::string gmp_product(const std::string &a, const std::string &b) {
-  mpz_t x;
-  mpz_t y;
-  mpz_inits(x, y, nullptr);
-  if (mpz_set_str(x, a.c_str(), 10) != 0 || mpz_set_str(y, b.c_str(), 10) != 0) {
-    std::abort();
-  }
-  mpz_mul(x, x, y);
-  std::string out(mpz_sizeinbase(x, 10) + 2, '\0');
-  mpz_get_str(out.data(), 10, x);
-  out.resize(out.find('\0'));
-  mpz_clears(x, y, nullptr);
-  return out;
 }
 
 } // namespace
@@ -80,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fail(("no product: " + result.message).c_str(), a, b);
   }
 
-  const std::string want = gmp_product((x.negative ? "-" : "") + a, (y.negative ? "-" : "") + b);
+  const std::string want =
+      oracle::product((x.negative ? "-" : "") + a, (y.negative ? "-" : "") + b);
   const std::string got = (result.negative ? "-" : "") + result.digits;
   if (got != want) {
     std::size_t at = 0;

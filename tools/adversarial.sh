@@ -24,7 +24,8 @@ rows=("$@")
 [ "${#rows[@]}" -gt 0 ] || rows=(6 5 4)
 seconds="${FFTMUL_CLIMB_SECONDS:-0}"
 seeds="${FFTMUL_CLIMB_SEEDS:-1 2}"
-"$root/tools/build_tools.sh" "$build"
+cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build" --target longest_product roundoff >/dev/null
 jobs=()
 for k in "${rows[@]}"; do
   for side in last next; do

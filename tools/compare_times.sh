@@ -9,7 +9,8 @@ build="${1:-$root/build/release}"
 shift || true
 sizes=("$@")
 [ "${#sizes[@]}" -gt 0 ] || sizes=(100000 1000000 10000000)
-"$root/tools/build_tools.sh" "$build"
+cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build" --target time_product >/dev/null
 tool="$build/tools/time_product"
 
 # Prints "<seconds> <peak RSS in MiB>" for one command.

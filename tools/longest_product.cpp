@@ -24,8 +24,6 @@
 // rounding distance and whether the product equals GMP's. A product that
 // differs writes its operands to longest_product-K-PATTERN-SHAPE-SIDE-a.txt
 // and -b.txt in the current directory and exits with status 1.
-#include <gmp.h>
-
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +34,7 @@
 
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
+#include "tests/support/gmp_oracle.h"
 #include "tools/adversary.h"
 
 namespace {
@@ -135,11 +134,7 @@ int main(int argc, char **argv) {
   const auto t0 = std::chrono::steady_clock::now();
   const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b});
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  mpz_t x, y;
-  mpz_init_set_str(x, a.c_str(), 10);
-  mpz_init_set_str(y, b.c_str(), 10);
-  mpz_mul(x, x, y);
-  char *want = mpz_get_str(nullptr, 10, x);
+  const std::string want = oracle::product(a, b);
   const bool same = r.status == fftmul::ProductStatus::ok && r.digits == want;
   std::printf("k=%d %-4s %-7s %-5s operands of %zu and %zu digits: %d digits per limb, n=2^%d, "
               "attempts %d, max distance %.3g, %s (%.2f s)\n",
@@ -156,8 +151,5 @@ int main(int argc, char **argv) {
     save(stem + "-a.txt", a);
     save(stem + "-b.txt", b);
   }
-  std::free(want);
-  mpz_clear(x);
-  mpz_clear(y);
   return same ? 0 : 1;
 }

@@ -23,7 +23,8 @@ ranges=("$@")
 [ "${#ranges[@]}" -gt 0 ] || ranges=(6:9:11 5:15:17 4:21:23 3:27:28)
 seconds="${FFTMUL_CLIMB_SECONDS:-0}"
 seeds="${FFTMUL_CLIMB_SEEDS:-1 2}"
-"$root/tools/build_tools.sh" "$build"
+cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build" --target roundoff >/dev/null
 tool="$build/tools/roundoff"
 for range in "${ranges[@]}"; do
   IFS=: read -r k lo hi <<<"$range"

@@ -41,7 +41,7 @@
 
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
-#include "tests/driver/gmp_oracle.h"
+#include "tests/support/gmp_oracle.h"
 #include "tools/adversary.h"
 
 namespace {

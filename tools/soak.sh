@@ -4,8 +4,8 @@
 # operands), compared digit for digit, then the summary and the table of the
 # largest rounding distance for each digit size and transform length.
 #   tools/soak.sh [cases] [threads] [seed]
-# Defaults: 100000 cases, every core, seed 1. Builds the tools first (into
-# $FFTMUL_BUILD, default build/release, which must be configured). Operands of
+# Defaults: 100000 cases, every core, seed 1. Builds the soak tool first, in
+# $FFTMUL_BUILD (default build/release) with FFTMUL_BUILD_TOOLS on. Operands of
 # a product that differs from GMP's or fails are saved under
 # $FFTMUL_SOAK_FAILURES (default soak-failures/ in the current directory),
 # and the script exits with status 1. About 5 minutes for 10^5 cases on 15
@@ -17,7 +17,8 @@ cases="${1:-100000}"
 threads="${2:-$(nproc)}"
 seed="${3:-1}"
 failures="${FFTMUL_SOAK_FAILURES:-$PWD/soak-failures}"
-"$root/tools/build_tools.sh" "$build"
+cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$build" --target soak >/dev/null
 mkdir -p "$failures"
 echo "operands of failing products go to $failures" >&2
 "$build/tools/soak" "$cases" "$threads" "$seed" "$failures"

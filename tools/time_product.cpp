@@ -15,7 +15,7 @@
 #include <string>
 
 #include "driver/core/product.h"
-#include "tests/driver/gmp_oracle.h"
+#include "tests/support/gmp_oracle.h"
 
 namespace {
 

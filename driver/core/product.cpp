@@ -116,10 +116,11 @@ std::string sizes(std::size_t a_digits, std::size_t b_digits) {
 
 enum class Attempt { ok, failed, out_of_memory };
 
-// One product with limbs of k digits into out; failed when a check fails.
-// The largest rounding distance goes to max_distance.
-Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, std::string &out,
-                double &max_distance) {
+// One product with limbs of k digits into out; failed when a check fails,
+// the round-off checks here or `check` on the digits. The largest rounding
+// distance goes to max_distance.
+Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, ProductCheck check,
+                std::string &out, double &max_distance) {
   const bool square = a == b;
   const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
   std::vector<double> x;
@@ -152,7 +153,7 @@ Attempt attempt(std::string_view a, std::string_view b, int k, std::size_t n, st
     return Attempt::out_of_memory;
   }
   std::vector<double>().swap(x);
-  return product_matches(a, b, out) ? Attempt::ok : Attempt::failed;
+  return check(a, b, out) ? Attempt::ok : Attempt::failed;
 }
 
 } // namespace
@@ -174,6 +175,7 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
   const int first =
       options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits) : chosen;
   const int last = std::max(options.min_limb_digits, 1);
+  const ProductCheck check = options.check != nullptr ? options.check : product_matches;
   int tried = 0; // the smallest digit size tried
   for (int k = first; k >= last; --k) {
     const std::size_t n = length_for(da.size(), db.size(), k);
@@ -185,7 +187,7 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     result.limb_digits = k;
     result.transform_doubles = n;
     result.max_rounding_distance = 0;
-    switch (attempt(da, db, k, n, result.digits, result.max_rounding_distance)) {
+    switch (attempt(da, db, k, n, check, result.digits, result.max_rounding_distance)) {
     case Attempt::ok:
       result.negative = a.negative != b.negative;
       return result;

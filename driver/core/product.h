@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/core/operand.h"
+#include "driver/core/verify.h"
 
 namespace fftmul {
 
@@ -35,6 +36,10 @@ struct ProductResult {
   double max_rounding_distance = 0;
 };
 
+// A check of a product's digits against the operands' digits (magnitudes,
+// most significant first, no leading zeros); true accepts the product.
+using ProductCheck = bool (*)(std::string_view a, std::string_view b, std::string_view product);
+
 struct MultiplyOptions {
   // Decimal digits per limb; 0 chooses by length. A fixed size that fails
   // verification still falls back to smaller sizes.
@@ -43,6 +48,10 @@ struct MultiplyOptions {
   // product that fails its checks at every size from the start down to this
   // one ends unverified.
   int min_limb_digits = 1;
+  // The check that an attempt's product must pass after its round-off checks,
+  // before it is returned. The program keeps the residue check; tests hand in
+  // others to show each check refusing a wrong product on its own.
+  ProductCheck check = product_matches;
 };
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});

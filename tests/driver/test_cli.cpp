@@ -12,32 +12,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "process.h"
+#include "program.h"
 #include "scratch_dir.h"
 
 namespace {
 
-using process_test::RunOptions;
-using process_test::RunResult;
-
-const std::string kProgram = FFTMUL_EXECUTABLE;
-
-RunResult fftmul(const std::vector<std::string> &args, const RunOptions &options = {}) {
-  return process_test::run(kProgram, args, options);
-}
+using namespace program_test;
 
 std::string usage() {
   return "Usage: " + kProgram + " n1 n2\n";
-}
-
-// A failure reported as it should be: nothing on standard output, exactly one
-// line on standard error, that line starting with the program's name.
-void expect_one_line_failure(const RunResult &r, int status) {
-  EXPECT_EQ(r.exit_status, status);
-  EXPECT_EQ(r.out, "");
-  ASSERT_FALSE(r.err.empty());
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-  EXPECT_EQ(r.err.rfind(kProgram + ": ", 0), 0u) << r.err;
 }
 
 using FilesTest = ScratchDirTest;

@@ -1,8 +1,6 @@
 // Long operands through files and standard input, with GMP as the oracle.
 #include <gtest/gtest.h>
 
-#include <gmp.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,42 +12,23 @@
 
 #include <unistd.h>
 
-#include "process.h"
+#include "program.h"
 #include "scratch_dir.h"
+#include "tests/support/gmp_oracle.h"
 
 namespace {
 
-using process_test::RunOptions;
-using process_test::RunResult;
-
-const std::string kProgram = FFTMUL_EXECUTABLE;
+using namespace program_test;
 
 // Decimal digits from a fixed seed, the first one non-zero.
 std::string random_digits(std::size_t count, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> digit(0, 9);
-  std::string s(count, '0');
-  for (char &c : s) {
-    c = static_cast<char>('0' + digit(gen));
-  }
-  s[0] = static_cast<char>('1' + digit(gen) % 9);
-  return s;
+  std::mt19937_64 rng(seed);
+  return oracle::random_digits(count, rng);
 }
 
 // The product of two signed decimal strings, by GMP, with a newline.
 std::string gmp_product(const std::string &a, const std::string &b) {
-  mpz_t x, y;
-  mpz_init_set_str(x, a.c_str(), 10);
-  mpz_init_set_str(y, b.c_str(), 10);
-  mpz_mul(x, x, y);
-  char *text = mpz_get_str(nullptr, 10, x);
-  std::string result = std::string(text) + "\n";
-  void (*release)(void *, std::size_t) = nullptr;
-  mp_get_memory_functions(nullptr, nullptr, &release);
-  release(text, std::strlen(text) + 1);
-  mpz_clear(x);
-  mpz_clear(y);
-  return result;
+  return oracle::product(a, b) + "\n";
 }
 
 using LargeOperands = ScratchDirTest;
@@ -62,7 +41,7 @@ TEST_F(LargeOperands, FilesMatchGmp) {
   const std::string a_path = write_file("a", a + "\n");
   const std::string b_path = write_file("b", " \t-000000" + b + "\r\n\f\v");
 
-  const RunResult r = process_test::run(kProgram, {"@" + a_path, "@" + b_path});
+  const RunResult r = fftmul({"@" + a_path, "@" + b_path});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.size(), expected.size());
@@ -77,7 +56,7 @@ TEST_F(LargeOperands, StandardInputMatchesGmp) {
   RunOptions piped;
   piped.input = "-" + a + "\n";
 
-  const RunResult r = process_test::run(kProgram, {"@" + b_path, "-"}, piped);
+  const RunResult r = fftmul({"@" + b_path, "-"}, piped);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out == gmp_product(b, "-" + a)) << "the product differs from GMP's";
@@ -85,8 +64,7 @@ TEST_F(LargeOperands, StandardInputMatchesGmp) {
   // A square, read from standard input redirected from a file.
   RunOptions from_file;
   from_file.stdin_path = write_file("a", a);
-  const RunResult square =
-      process_test::run(kProgram, {"-", "@" + from_file.stdin_path}, from_file);
+  const RunResult square = fftmul({"-", "@" + from_file.stdin_path}, from_file);
   EXPECT_EQ(square.exit_status, 0);
   EXPECT_TRUE(square.out == gmp_product(a, a)) << "the square differs from GMP's";
 }
@@ -98,7 +76,7 @@ TEST_F(LargeOperands, LongProductToAFileAndToAFullDevice) {
 
   RunOptions to_file;
   to_file.stdout_path = out_path;
-  RunResult r = process_test::run(kProgram, {"@" + a_path, "-7"}, to_file);
+  RunResult r = fftmul({"@" + a_path, "-7"}, to_file);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   std::ifstream in(out_path, std::ios::binary);
@@ -107,14 +85,14 @@ TEST_F(LargeOperands, LongProductToAFileAndToAFullDevice) {
 
   RunOptions full;
   full.stdout_path = "/dev/full";
-  r = process_test::run(kProgram, {"@" + a_path, "@" + a_path}, full);
+  r = fftmul({"@" + a_path, "@" + a_path}, full);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 
   RunOptions gone;
   gone.stdout_reader_gone = true;
-  r = process_test::run(kProgram, {"@" + a_path, "@" + a_path}, gone);
+  r = fftmul({"@" + a_path, "@" + a_path}, gone);
   EXPECT_EQ(r.signal, SIGPIPE);
   EXPECT_EQ(r.err, "");
 }

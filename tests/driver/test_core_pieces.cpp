@@ -16,7 +16,7 @@
 #include "driver/core/product.h"
 #include "driver/core/verify.h"
 #include "fft/fft.h"
-#include "gmp_oracle.h"
+#include "tests/support/gmp_oracle.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include "driver/cli/operand.h"
 #include "driver/core/product.h"
-#include "gmp_oracle.h"
-#include "process.h"
+#include "program.h"
 #include "scratch_dir.h"
+#include "tests/support/gmp_oracle.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FAULTS_ADDRESS_SANITIZER 1
@@ -34,10 +34,9 @@
 
 namespace {
 
-using process_test::RunOptions;
-using process_test::RunResult;
-
-const std::string kProgram = FFTMUL_EXECUTABLE;
+using namespace program_test;
+// A run of the program, found before the library's namespace of that name.
+using program_test::fftmul;
 
 // The address sanitizer reserves terabytes of address space for its shadow
 // memory, so a program built with it cannot run under an address-space limit.
@@ -50,21 +49,6 @@ constexpr bool kAddressSpaceLimits = true;
 // Far more than the program needs to start and to refuse an operand, far less
 // than reading the largest operand file would take.
 constexpr unsigned long long kSmallAddressSpace = 256ull << 20;
-
-RunResult fftmul(const std::vector<std::string> &args, const RunOptions &options = {}) {
-  return process_test::run(kProgram, args, options);
-}
-
-// A failure reported as it should be: nothing on standard output, exactly one
-// line on standard error, that line starting with the program's name.
-void expect_one_line_failure(const RunResult &r, int status) {
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_status, status);
-  EXPECT_EQ(r.out, "");
-  ASSERT_FALSE(r.err.empty());
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-  EXPECT_EQ(r.err.rfind(kProgram + ": ", 0), 0u) << r.err;
-}
 
 bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;

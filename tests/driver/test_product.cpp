@@ -15,7 +15,7 @@
 
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
-#include "gmp_oracle.h"
+#include "tests/support/gmp_oracle.h"
 
 namespace {
 
@@ -302,10 +302,14 @@ TEST(Product, WhereTheDigitSizeChanges) {
   }
 }
 
-// A digit size too large for the length fails its checks (coefficients past
-// 2^53 for 9 digits, round-off near 1/2 for 7 digits at 10^5 digits) and the
-// product recovers with smaller digits; without smaller sizes it ends
-// unverified.
+// A digit size too large for the length fails its checks and the product
+// recovers with smaller digits; without smaller sizes it ends unverified. At
+// 9 and 12 digits the coefficients pass 2^53; at 7 digits and 10^5 digits
+// they stay below it (about 5 * 10^15), but the round-off reaches 1/2 and
+// values beyond the product's coefficients round to non-zero. These cases
+// are refused before the residue check and whatever the rounding-distance
+// limit: the two checks that keep a wrong product from being returned are
+// shown by the tests after this one.
 TEST(Product, TooLargeDigitsFailVerificationAndRecover) {
   std::mt19937_64 rng(43);
   const std::string a = oracle::random_digits(20000, rng);
@@ -340,6 +344,118 @@ TEST(Product, TooLargeDigitsFailVerificationAndRecover) {
   for (int k = 1; k <= 6; ++k) {
     expect_gmp_product(true, a, true, b, {.limb_digits = k});
   }
+}
+
+// "500000" repeated: every limb of 6 digits balances to about -B/2, the worst
+// case for round-off, while the coefficients stay below 2^53 and nothing
+// rounds to non-zero beyond them, so only the rounding-distance check and the
+// residue check stand between the convolution and a wrong product.
+std::string halves(std::size_t repeats) {
+  std::string s;
+  for (std::size_t i = 0; i < repeats; ++i) {
+    s += "500000";
+  }
+  return s;
+}
+
+// Checks in place of the residue check: one that accepts every product, one
+// that checks a copy with its last digit changed, and one that keeps the
+// product it checked.
+bool accept_any(std::string_view, std::string_view, std::string_view) {
+  return true;
+}
+bool check_with_last_digit_changed(std::string_view a, std::string_view b, std::string_view p) {
+  std::string wrong(p);
+  wrong.back() = wrong.back() == '9' ? '0' : static_cast<char>(wrong.back() + 1);
+  return fftmul::product_matches(a, b, wrong);
+}
+
+std::string g_checked;
+bool record_and_check(std::string_view a, std::string_view b, std::string_view p) {
+  g_checked = p;
+  return fftmul::product_matches(a, b, p);
+}
+
+// The square of "500000" x 8000 (16384 doubles, coefficients near 2 * 10^15)
+// with 6-digit limbs rounds some coefficients wrong: the round-off reaches
+// 1/2. With 6 digits only it ends unverified; allowed smaller digits, it is
+// computed again and gives the right product.
+TEST(Product, WrongRoundingIsRefusedAndRecovered) {
+  const std::string a = halves(8000);
+  const ProductResult forced =
+      multiply({false, a}, {false, a}, {.limb_digits = 6, .min_limb_digits = 6});
+  EXPECT_EQ(forced.status, ProductStatus::unverified);
+  EXPECT_TRUE(forced.digits.empty());
+  EXPECT_EQ(forced.attempts, 1);
+  EXPECT_EQ(forced.transform_doubles, 16384u);
+  EXPECT_GT(forced.max_rounding_distance, 0.25);
+
+  const ProductResult free = multiply({false, a}, {false, a}, {.limb_digits = 6});
+  ASSERT_EQ(free.status, ProductStatus::ok) << free.message;
+  EXPECT_TRUE(free.digits == oracle::product(false, a, false, a));
+  EXPECT_GT(free.attempts, 1);
+  EXPECT_LT(free.limb_digits, 6);
+  EXPECT_LE(free.max_rounding_distance, 0.25);
+}
+
+// The rounding-distance check on its own, with every product accepted after
+// it: the square above is refused, and so are squares whose round-off lies
+// between the limit of 1/4 and 1/2. Those still round right, but their worst
+// errors are within a factor of 2 of rounding wrong unseen, so a digit size
+// that comes this close is not trusted. (The round-off of the longer lengths
+// depends on the platform's cosine and sine; each case is checked where its
+// first attempt lands between the two, and at least one must.)
+TEST(Product, RoundOffPastTheLimitIsRefused) {
+  const MultiplyOptions only_rounding = {
+      .limb_digits = 6, .min_limb_digits = 6, .check = accept_any};
+  const std::string wrong = halves(8000);
+  const ProductResult r = multiply({false, wrong}, {false, wrong}, only_rounding);
+  EXPECT_EQ(r.status, ProductStatus::unverified);
+  EXPECT_TRUE(r.digits.empty());
+
+  int between = 0;
+  for (const std::size_t repeats : {3400u, 3600u, 3720u, 3760u}) {
+    const std::string a = halves(repeats);
+    const ProductResult close = multiply({false, a}, {false, a}, only_rounding);
+    if (close.max_rounding_distance <= 0.25 || close.max_rounding_distance >= 0.5) {
+      continue;
+    }
+    ++between;
+    EXPECT_EQ(close.status, ProductStatus::unverified)
+        << repeats << " repeats, round-off " << close.max_rounding_distance;
+    // With smaller digits allowed, the product is the one of a digit size
+    // whose round-off stays within the limit.
+    const ProductResult retried =
+        multiply({false, a}, {false, a}, {.limb_digits = 6, .check = accept_any});
+    ASSERT_EQ(retried.status, ProductStatus::ok);
+    EXPECT_GT(retried.attempts, 1);
+    EXPECT_LE(retried.max_rounding_distance, 0.25);
+    EXPECT_TRUE(retried.digits == oracle::product(false, a, false, a));
+  }
+  EXPECT_GT(between, 0) << "no square landed between 1/4 and 1/2";
+}
+
+// The residue check on its own: handed a wrong product, it refuses every
+// attempt at every digit size, so nothing is returned.
+TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
+  std::mt19937_64 rng(53);
+  const std::string a = oracle::random_digits(3000, rng);
+  const std::string b = oracle::random_digits(2000, rng);
+  for (const MultiplyOptions &options :
+       {MultiplyOptions{.check = check_with_last_digit_changed},
+        MultiplyOptions{
+            .limb_digits = 6, .min_limb_digits = 6, .check = check_with_last_digit_changed}}) {
+    const ProductResult r = multiply({false, a}, {true, b}, options);
+    EXPECT_EQ(r.status, ProductStatus::unverified);
+    EXPECT_TRUE(r.digits.empty());
+    EXPECT_EQ(r.attempts, options.limb_digits == 0 ? 6 : 1);
+    EXPECT_LE(r.max_rounding_distance, 0.25); // the round-off checks passed
+  }
+  // What the check passed is what is returned.
+  const ProductResult r = multiply({false, a}, {true, b}, {.check = record_and_check});
+  ASSERT_EQ(r.status, ProductStatus::ok);
+  EXPECT_TRUE(r.digits == g_checked);
+  EXPECT_TRUE(cat({"-", r.digits}) == oracle::product(false, a, true, b));
 }
 
 // How a product was found: one attempt at the size and length the table

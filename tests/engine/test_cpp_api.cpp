@@ -16,7 +16,7 @@
 
 #include "fft/fft.h"
 #include "fft/fft.hpp"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fft/kernels/kernels.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "fft/reorder/bitrev_walk.h"
 #include "fft/reorder/reorder.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 

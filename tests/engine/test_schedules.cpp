@@ -14,7 +14,7 @@
 
 #include "fft/schedules/schedules.h"
 #include "fft/stages/stages.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 

@@ -9,11 +9,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "fft/stages/stages.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 
@@ -372,34 +371,26 @@ std::vector<cld> exact_stage_odd(const std::vector<double> &z, int n) {
 }
 
 TEST(StageAccuracy, PlainStageAgreesWithExactFormulas) {
-  long double worst_ulps = 0;
   for (int n : lengths(32, 1 << 20)) {
     const std::vector<double> x = test_support::random_doubles(n, 6000 + static_cast<unsigned>(n));
     const std::vector<double> got = run(fft_stage, x);
     const std::vector<cld> want = exact_stage(x, n);
     const long double scale = test_support::max_magnitude(want) * kUlp;
     const long double err = test_support::max_abs_error(got.data(), want) / scale;
-    worst_ulps = std::max(worst_ulps, err);
     EXPECT_LT(err, 8.0L) << "n = " << n;
   }
-  std::printf("plain stage: worst error %.2Lf units of 2^-52 of the largest output\n", worst_ulps);
 }
 
 TEST(StageAccuracy, OddStageAgreesWithExactFormulas) {
-  long double worst = 0, worst_ulps = 0;
   for (int n : lengths(32, 1 << 20)) {
     const std::vector<double> x = test_support::random_doubles(n, 7000 + static_cast<unsigned>(n));
     const std::vector<double> got = run(fft_stage_odd, x);
     const std::vector<cld> want = exact_stage_odd(x, n);
     const long double err = test_support::max_abs_error(got.data(), want);
     const long double scale = test_support::max_magnitude(want) * kUlp;
-    worst = std::max(worst, err);
-    worst_ulps = std::max(worst_ulps, err / scale);
     EXPECT_LT(err, 1e-14L) << "n = " << n;
     EXPECT_LT(err / scale, 8.0L) << "n = " << n;
   }
-  std::printf("odd stage: worst error %.3Le (%.2Lf units of 2^-52 of the largest output)\n", worst,
-              worst_ulps);
 }
 
 // ---------------------------------------------------------------------------
@@ -514,8 +505,6 @@ FactorError odd_factor_error(int n, bool carried) {
 TEST(StageFactors, PlainStageFactorsAreCloseToCorrectlyRounded) {
   for (int n : lengths(32, 1 << 20)) {
     const FactorError err = plain_factor_error(n);
-    std::printf("plain n = %7d: w^j within %.2Lf, w^(3j) within %.2Lf units of 2^-52\n", n,
-                err.single, err.triple);
     EXPECT_LE(err.single, 4.0L) << "n = " << n;
     EXPECT_LE(err.triple, 5.0L) << "n = " << n;
   }
@@ -525,9 +514,6 @@ TEST(StageFactors, OddStageFactorsAreCloseToCorrectlyRounded) {
   for (int n : lengths(32, 1 << 20)) {
     const FactorError w = odd_factor_error(n, false);
     const FactorError d = odd_factor_error(n, true);
-    std::printf("odd   n = %7d: W1 within %.2Lf, W3 within %.2Lf, D1 within %.2Lf, D3 within "
-                "%.2Lf units of 2^-52\n",
-                n, w.single, w.triple, d.single, d.triple);
     EXPECT_LE(w.single, 4.0L) << "n = " << n;
     EXPECT_LE(w.triple, 5.0L) << "n = " << n;
     EXPECT_LE(d.single, 5.0L) << "n = " << n;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fft/fft.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 

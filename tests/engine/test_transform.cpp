@@ -8,31 +8,21 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "fft/fft.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 namespace {
 
+using test_support::error_unit;
 using test_support::Guarded;
+using test_support::norm2;
+using test_support::transform_accuracy;
+using test_support::TransformAccuracy;
 
-constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr int kMaxLog2 = 20; // longest array tested: 2^20 doubles
-
-Guarded filled(const std::vector<double> &x) {
-  Guarded g(static_cast<int>(x.size()));
-  for (int i = 0; i < g.size(); ++i) {
-    g[i] = x[static_cast<std::size_t>(i)];
-  }
-  return g;
-}
-
-std::vector<double> contents(const Guarded &g) {
-  return std::vector<double>(g.data(), g.data() + g.size());
-}
 
 void expect_values(const Guarded &g, const std::vector<double> &want) {
   ASSERT_EQ(static_cast<std::size_t>(g.size()), want.size());
@@ -43,10 +33,10 @@ void expect_values(const Guarded &g, const std::vector<double> &want) {
 }
 
 std::vector<double> transformed(const std::vector<double> &x, int direction) {
-  Guarded g = filled(x);
+  Guarded g(x);
   fft_complex(g.size(), direction, g.data());
   EXPECT_TRUE(g.guards_intact());
-  return contents(g);
+  return g.values();
 }
 
 std::vector<int> all_lengths() {
@@ -75,10 +65,10 @@ TEST(SmallLengths, ExactValues) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input.size());
-    Guarded f = filled(c.input);
+    Guarded f(c.input);
     fft_complex(f.size(), 1, f.data());
     expect_values(f, c.forward);
-    Guarded b = filled(c.input);
+    Guarded b(c.input);
     fft_complex(b.size(), -1, b.data());
     expect_values(b, c.backward);
   }
@@ -93,7 +83,7 @@ TEST(SmallLengths, IntegerRoundTripIsExact) {
     for (int i = 0; i < n; ++i) {
       x[static_cast<std::size_t>(i)] = static_cast<double>((i * 37 + 11) % 23 - 11);
     }
-    Guarded g = filled(x);
+    Guarded g(x);
     fft_complex(n, 1, g.data());
     fft_complex(n, -1, g.data());
     std::vector<double> want(x);
@@ -135,7 +125,7 @@ TEST(Length, ShortLengthsOtherThanFourAndEightLeaveTheArrayAlone) {
   for (int n : {0, -8, 2, 6, 1, 3, 5, 7, -1, -4, INT_MIN}) {
     SCOPED_TRACE(n);
     for (int direction : {1, -1}) {
-      Guarded g = filled(x);
+      Guarded g(x);
       fft_complex(n, direction, g.data());
       EXPECT_TRUE(test_support::bitwise_equal(g.data(), x.data(), 8));
       EXPECT_TRUE(g.guards_intact());
@@ -216,22 +206,6 @@ TEST(Structure, BackwardIsTheMirroredOrConjugatedForward) {
 
 // --- accuracy -----------------------------------------------------------------------
 
-long double norm2(const std::vector<double> &x) {
-  long double s = 0;
-  for (double d : x) {
-    s += static_cast<long double>(d) * d;
-  }
-  return std::sqrt(s);
-}
-
-// The unit of error: eps * sqrt(log2 N) * |x|_2. |x|_2 is the rms of the exact
-// output, and a rounding error that accumulates like a random walk over the
-// log2 N levels of the transform grows with the square root of their number.
-long double error_unit(int n, long double input_norm) {
-  const int levels = test_support::log2_exact(n / 2);
-  return kEps * std::sqrt(static_cast<long double>(levels < 1 ? 1 : levels)) * input_norm;
-}
-
 // Largest error of one output point accepted, in error units, at every
 // length. Measured (seeded random data, both directions) the worst point sits
 // between 0.9 units at 64 doubles and 2.4 at 2^20 doubles, rising slowly as
@@ -240,43 +214,14 @@ long double error_unit(int n, long double input_norm) {
 // short recurrence in between, so the error does not drift with length.
 constexpr long double kAccuracyBound = 6;
 
-// Oracles: the direct long-double DFT while it is cheap, the long-double FFT
-// with every twiddle straight from cosl/sinl beyond. The backward transform at
-// k is the forward one at (N - k) mod N, so one oracle serves both directions.
-std::vector<test_support::cld> oracle(const std::vector<double> &x) {
-  const int n = static_cast<int>(x.size());
-  return n <= 1024 ? test_support::reference_dft(x.data(), n, +1)
-                   : test_support::reference_fft(x.data(), n, +1);
-}
-
-std::vector<test_support::cld> mirrored(const std::vector<test_support::cld> &X) {
-  const std::size_t N = X.size();
-  std::vector<test_support::cld> out(N);
-  for (std::size_t k = 0; k < N; ++k) {
-    out[k] = X[(N - k) % N];
-  }
-  return out;
-}
-
+// tools/engine_accuracy prints these figures as a table.
 TEST(Accuracy, EveryLengthBothDirectionsAgainstLongDoubleOracle) {
-  std::printf("%9s %9s %12s %12s %12s %12s\n", "n", "direction", "max err", "err/max|X|",
-              "err/|x|_2", "err units");
   for (int n : all_lengths()) {
-    SCOPED_TRACE(n);
-    const std::vector<double> x = test_support::random_doubles(n, 300 + static_cast<unsigned>(n));
-    const long double unit = error_unit(n, norm2(x));
-    const auto forward = oracle(x);
-    for (int direction : {1, -1}) {
-      SCOPED_TRACE(direction);
-      const auto want = direction > 0 ? forward : mirrored(forward);
-      Guarded g = filled(x);
-      fft_complex(n, direction, g.data());
-      EXPECT_TRUE(g.guards_intact());
-      EXPECT_FALSE(g.any_nan());
-      const long double err = test_support::max_abs_error(g.data(), want);
-      std::printf("%9d %9d %12.3Le %12.3Le %12.3Le %12.3Lf\n", n, direction, err,
-                  err / test_support::max_magnitude(want), err / norm2(x), err / unit);
-      EXPECT_LE(err / unit, kAccuracyBound);
+    for (const TransformAccuracy &row : transform_accuracy(n, 300 + static_cast<unsigned>(n))) {
+      SCOPED_TRACE(testing::Message() << n << " doubles, direction " << row.direction);
+      EXPECT_TRUE(row.guards_intact);
+      EXPECT_FALSE(row.any_nan);
+      EXPECT_LE(row.max_error / row.unit, kAccuracyBound);
     }
   }
 }
@@ -304,7 +249,7 @@ TEST(Accuracy, RoundTripGivesNTimesTheInput) {
   for (int n : all_lengths()) {
     SCOPED_TRACE(n);
     const std::vector<double> x = test_support::random_doubles(n, 400 + static_cast<unsigned>(n));
-    Guarded g = filled(x);
+    Guarded g(x);
     fft_complex(n, 1, g.data());
     fft_complex(n, -1, g.data());
     EXPECT_TRUE(g.guards_intact());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fft/stages/stages.h"
-#include "support.h"
+#include "tests/support/engine_support.h"
 
 extern "C" double __real_cos(double);
 extern "C" double __real_sin(double);

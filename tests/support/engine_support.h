@@ -1,7 +1,7 @@
 // Shared test support for the transform engine: guarded buffers, random data
 // and long-double oracles that are independent of the engine.
-#ifndef TESTS_ENGINE_SUPPORT_H
-#define TESTS_ENGINE_SUPPORT_H
+#ifndef TESTS_SUPPORT_ENGINE_SUPPORT_H
+#define TESTS_SUPPORT_ENGINE_SUPPORT_H
 
 #include <complex>
 #include <cstddef>
@@ -19,6 +19,8 @@ class Guarded {
 public:
   static constexpr int kGuard = 8;
   explicit Guarded(int n);
+  // The values, with guards around them.
+  explicit Guarded(const std::vector<double> &values);
   double *data() {
     return buf_.data() + kGuard;
   }
@@ -31,6 +33,7 @@ public:
   double &operator[](int i) {
     return data()[i];
   }
+  std::vector<double> values() const;
   bool guards_intact() const;
   bool any_nan() const; // inside the block
 
@@ -64,6 +67,39 @@ long double max_magnitude(const std::vector<cld> &ref);
 long double max_abs_error_bitrev(const double *a, const std::vector<cld> &ref);
 
 bool bitwise_equal(const double *a, const double *b, int n);
+
+// sqrt(sum x_i^2), in long double.
+long double norm2(const std::vector<double> &x);
+
+// The unit of a transform's error: eps * sqrt(log2 N) * |x|_2, eps = 2^-52.
+// |x|_2 is the rms of the exact output, and a rounding error that accumulates
+// like a random walk over the log2 N levels of the transform grows with the
+// square root of their number.
+long double error_unit(int n, long double input_norm);
+
+// The forward transform (exp(+2 pi i j k / N)) by the long-double oracles: the
+// direct DFT while it is cheap (up to 1024 doubles), the long-double FFT with
+// every twiddle straight from cosl/sinl beyond.
+std::vector<cld> reference_forward(const std::vector<double> &x);
+
+// The backward transform from the forward one: its point k is the forward
+// one's point (N - k) mod N.
+std::vector<cld> mirrored(const std::vector<cld> &forward);
+
+// The engine's transform of n random doubles in one direction, against the
+// oracle.
+struct TransformAccuracy {
+  int direction = 0;
+  long double max_error = 0;  // largest distance of an output point from the oracle's
+  long double max_output = 0; // largest magnitude of the oracle's points
+  long double input_norm = 0; // |x|_2
+  long double unit = 0;       // error_unit(n, |x|_2)
+  bool guards_intact = false;
+  bool any_nan = true;
+};
+
+// Both directions, forward first, for random_doubles(n, seed).
+std::vector<TransformAccuracy> transform_accuracy(int n, std::uint64_t seed);
 
 } // namespace test_support
 

@@ -1,8 +1,12 @@
-#include "support.h"
+#include "tests/support/engine_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+
+#include "fft/fft.h"
 
 namespace test_support {
 
@@ -31,6 +35,14 @@ Guarded::Guarded(int n) : n_(n), buf_(static_cast<std::size_t>(n) + 2 * kGuard, 
     buf_[static_cast<std::size_t>(i)] = guard_value();
     buf_[static_cast<std::size_t>(n) + kGuard + static_cast<std::size_t>(i)] = guard_value();
   }
+}
+
+Guarded::Guarded(const std::vector<double> &values) : Guarded(static_cast<int>(values.size())) {
+  std::copy(values.begin(), values.end(), data());
+}
+
+std::vector<double> Guarded::values() const {
+  return {data(), data() + n_};
 }
 
 bool Guarded::guards_intact() const {
@@ -171,6 +183,55 @@ long double max_abs_error_bitrev(const double *a, const std::vector<cld> &ref) {
 
 bool bitwise_equal(const double *a, const double *b, int n) {
   return std::memcmp(a, b, sizeof(double) * static_cast<std::size_t>(n)) == 0;
+}
+
+long double norm2(const std::vector<double> &x) {
+  long double s = 0;
+  for (double d : x) {
+    s += static_cast<long double>(d) * d;
+  }
+  return std::sqrt(s);
+}
+
+long double error_unit(int n, long double input_norm) {
+  const int levels = log2_exact(n / 2);
+  const long double eps = std::numeric_limits<double>::epsilon();
+  return eps * std::sqrt(static_cast<long double>(levels < 1 ? 1 : levels)) * input_norm;
+}
+
+std::vector<cld> reference_forward(const std::vector<double> &x) {
+  const int n = static_cast<int>(x.size());
+  return n <= 1024 ? reference_dft(x.data(), n, +1) : reference_fft(x.data(), n, +1);
+}
+
+std::vector<cld> mirrored(const std::vector<cld> &forward) {
+  const std::size_t N = forward.size();
+  std::vector<cld> out(N);
+  for (std::size_t k = 0; k < N; ++k) {
+    out[k] = forward[(N - k) % N];
+  }
+  return out;
+}
+
+std::vector<TransformAccuracy> transform_accuracy(int n, std::uint64_t seed) {
+  const std::vector<double> x = random_doubles(n, seed);
+  const std::vector<cld> forward = reference_forward(x);
+  std::vector<TransformAccuracy> rows;
+  for (const int direction : {1, -1}) {
+    const std::vector<cld> want = direction > 0 ? forward : mirrored(forward);
+    Guarded g(x);
+    fft_complex(n, direction, g.data());
+    TransformAccuracy row;
+    row.direction = direction;
+    row.max_error = max_abs_error(g.data(), want);
+    row.max_output = max_magnitude(want);
+    row.input_norm = norm2(x);
+    row.unit = error_unit(n, row.input_norm);
+    row.guards_intact = g.guards_intact();
+    row.any_nan = g.any_nan();
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 } // namespace test_support
