@@ -18,10 +18,11 @@
 // The search scores a pair of limb sequences by the largest distance of a
 // convolution value to its nearest integer, ties broken by the sum of the
 // largest few distances so that it can move across the plateaus between ulps
-// of the largest coefficient. It mutates one limb or a run of limbs of one
-// operand (to -B/2, B/2 - 1, their opposite, random extremes or uniform
-// values) and keeps the mutant when it scores at least as high. The top
-// limb stays at B/2 - 1, so that the limbs are those of a positive operand.
+// of the largest coefficient. It mutates one limb, a run of limbs or a run
+// of residues modulo a period of one operand (to -B/2, B/2 - 1, their
+// opposite, random extremes or uniform values) and keeps the mutant when it
+// scores at least as high. The top limb stays as it is, so that the limbs
+// remain those of a positive operand of the same length.
 #ifndef TOOLS_ADVERSARY_H
 #define TOOLS_ADVERSARY_H
 
