@@ -6,11 +6,11 @@
 # and as products, and (with FFTMUL_CLIMB_SECONDS set) a hill-climbing search
 # from the worst block pattern for that many seconds per seed.
 #   tools/roundoff_sweep.sh [build-dir] [K:LOG2MIN:LOG2MAX ...]
-# Default: each row's longest length, half of it and twice it for 6, 5 and 4
-# digits; 2^27 and 2^28 for 3 digits (the block scan there takes minutes);
-# 3 digits at 2^29 and 2 digits at 2^30 are too large for a routine sweep
-# (4 and 8 GiB per array): run them alone with
-#   roundoff 3 29 blocks 5,6 square      roundoff 2 30 blocks 1-8 square
+# Default: each row's longest length, half of it and twice it, for 6, 5, 4
+# and 3 digits (at 2^27 doubles and more the scan takes only the block
+# lengths 1 to 16 and a few above, and minutes per line). 3 digits at 2^29
+# and 2 digits at 2^29 and 2^30 are too large for a routine sweep (4 and
+# 8 GiB per array): run them alone, as doc/roundoff.md shows.
 # Environment: FFTMUL_CLIMB_SECONDS (default 0: no search), FFTMUL_CLIMB_SEEDS
 # (default "1 2"); the searches write their best limbs to climb-*.txt in the
 # current directory. One process at a time, so memory stays that of one
@@ -20,7 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 shift || true
 ranges=("$@")
-[ "${#ranges[@]}" -gt 0 ] || ranges=(6:9:11 5:15:17 4:21:23 3:27:28)
+[ "${#ranges[@]}" -gt 0 ] || ranges=(6:8:10 5:14:16 4:20:22 3:26:28)
 seconds="${FFTMUL_CLIMB_SECONDS:-0}"
 seeds="${FFTMUL_CLIMB_SEEDS:-1 2}"
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null

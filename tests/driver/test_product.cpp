@@ -448,7 +448,9 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
     const ProductResult r = multiply({false, a}, {true, b}, options);
     EXPECT_EQ(r.status, ProductStatus::unverified);
     EXPECT_TRUE(r.digits.empty());
-    EXPECT_EQ(r.attempts, options.limb_digits == 0 ? 6 : 1);
+    // Every size from the table's choice down to 1, or the one forced.
+    EXPECT_EQ(r.attempts,
+              options.limb_digits == 0 ? fftmul::limb_digits_for(a.size(), b.size()) : 1);
     EXPECT_LE(r.max_rounding_distance, 0.25); // the round-off checks passed
   }
   // What the check passed is what is returned.
