@@ -35,9 +35,9 @@ namespace {
 //   digits  longest n  worst there  at 2n
 //     6       2^9        0.0625     0.125
 //     5       2^15       0.0625     0.156
-//     4       2^21       @4A     0.109
-//     3       2^27       @3A     0.074 (0.141 at 4n)
-//     2       2^30       @2A     (beyond the engine)
+//     4       2^21       0.043      0.109
+//     3       2^27       0.035      0.078 (0.141 at 4n)
+//     2       2^30       0.0032     (beyond the engine)
 //
 // Percival's worst-case bound for floating-point convolution, with twiddle
 // factors taken as good to one ulp, is 0.83, 0.88, 0.78 and 0.64 on the
