@@ -1,14 +1,23 @@
 // The engine against FFTW on the same in-place interleaved complex arrays.
 //
-// Each iteration is one round trip: a transform with exp(+2*pi*i*j*k/N), the
-// inverse transform, and a scaling by 1/N (a power of two, exact) so the data
-// stays bounded however many iterations run. Both libraries do exactly this
-// work, so the ratio of their times is the ratio of their transforms.
+// One iteration is one transform. The directions alternate (exp(+2*pi*i*j*k/N),
+// then exp(-2*pi*i*j*k/N)) on the same array, so both are measured. Neither
+// library scales, so the data grows by about N per pair of transforms; after a
+// batch of transforms short enough to stay far from overflow the input is
+// copied back with the timer paused, once per batch. Both libraries run the
+// same loop, so the ratio of their times is the ratio of their transforms.
+//
+// For every length the engine, FFTW_MEASURE and FFTW_ESTIMATE are registered
+// one after the other, so a run (and, with
+// --benchmark_enable_random_interleaving, each repetition) measures the three
+// side by side rather than one library after another.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cstddef>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fft/fft.h"
@@ -25,75 +34,92 @@ std::vector<double> random_data(std::size_t n) {
   return v;
 }
 
-void scale(double *a, std::size_t n, double factor) {
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i] *= factor;
+int log2_of(int points) {
+  int log2n = 0;
+  for (int m = points; m > 1; m /= 2) {
+    ++log2n;
   }
+  return log2n;
 }
 
-void set_counters(benchmark::State &state, std::size_t points) {
-  // Two transforms per iteration; the usual 5 N log2 N flop count each.
-  double log2n = 0;
-  for (std::size_t m = points; m > 1; m /= 2) {
-    log2n += 1;
-  }
+// Transforms per batch: an even count whose growth, at most N per pair,
+// stays below 2^600 (far from the 2^1024 of overflow).
+int batch_of(int points) {
+  const int pairs = 300 / (log2_of(points) > 0 ? log2_of(points) : 1);
+  return 2 * (pairs > 1 ? pairs : 1);
+}
+
+void set_counters(benchmark::State &state, int points) {
+  // The usual 5 N log2 N flop count of one complex transform.
   state.counters["points"] = static_cast<double>(points);
-  state.counters["MFlops"] = benchmark::Counter(2 * 5.0 * static_cast<double>(points) * log2n *
+  state.counters["MFlops"] = benchmark::Counter(5.0 * points * log2_of(points) *
                                                     static_cast<double>(state.iterations()) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
 
-void BM_engine(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0)); // doubles
-  std::vector<double> a = random_data(static_cast<std::size_t>(n));
-  const double inv = 1.0 / (n / 2);
-  for (auto _ : state) {
-    fft_complex(n, 1, a.data());
-    fft_complex(n, -1, a.data());
-    scale(a.data(), a.size(), inv);
-    benchmark::DoNotOptimize(a.data());
+// Runs transform(direction) once per iteration, restoring the input from
+// `init` (timer paused) after every batch.
+template <typename Transform>
+void run_batches(benchmark::State &state, double *data, const std::vector<double> &init, int points,
+                 Transform transform) {
+  const int batch = batch_of(points);
+  while (state.KeepRunningBatch(batch)) {
+    for (int i = 0; i < batch; i += 2) {
+      transform(1);
+      transform(-1);
+    }
+    benchmark::DoNotOptimize(data);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    std::memcpy(data, init.data(), init.size() * sizeof(double));
+    state.ResumeTiming();
   }
-  set_counters(state, static_cast<std::size_t>(n / 2));
+  set_counters(state, points);
 }
 
-void fftw_round_trip(benchmark::State &state, unsigned flags) {
-  const int n = static_cast<int>(state.range(0)); // doubles
+void bench_engine(benchmark::State &state, int n) {
+  const std::vector<double> init = random_data(static_cast<std::size_t>(n));
+  std::vector<double> a = init;
+  run_batches(state, a.data(), init, n / 2,
+              [&](int direction) { fft_complex(n, direction, a.data()); });
+}
+
+void bench_fftw(benchmark::State &state, int n, unsigned flags) {
   const int points = n / 2;
   auto *a = static_cast<fftw_complex *>(
       fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(points)));
   // Planning with FFTW_MEASURE overwrites the array, so fill it afterwards.
+  // FFTW's "backward" sign is the engine's forward, exp(+2*pi*i*j*k/N).
   fftw_plan plus = fftw_plan_dft_1d(points, a, a, FFTW_BACKWARD, flags);
   fftw_plan minus = fftw_plan_dft_1d(points, a, a, FFTW_FORWARD, flags);
   const std::vector<double> init = random_data(static_cast<std::size_t>(n));
   auto *d = reinterpret_cast<double *>(a);
-  for (std::size_t i = 0; i < init.size(); ++i) {
-    d[i] = init[i];
-  }
-  const double inv = 1.0 / points;
-  for (auto _ : state) {
-    fftw_execute(plus);
-    fftw_execute(minus);
-    scale(d, init.size(), inv);
-    benchmark::DoNotOptimize(d);
-  }
+  std::memcpy(d, init.data(), init.size() * sizeof(double));
+  run_batches(state, d, init, points,
+              [&](int direction) { fftw_execute(direction > 0 ? plus : minus); });
   fftw_destroy_plan(plus);
   fftw_destroy_plan(minus);
   fftw_free(a);
-  set_counters(state, static_cast<std::size_t>(points));
 }
-
-void BM_fftw_estimate(benchmark::State &state) {
-  fftw_round_trip(state, FFTW_ESTIMATE);
-}
-void BM_fftw_measure(benchmark::State &state) {
-  fftw_round_trip(state, FFTW_MEASURE);
-}
-
-// Lengths in doubles: 2^4 (8 points) to 2^23 (4 Mi points).
-BENCHMARK(BM_engine)->RangeMultiplier(4)->Range(16, 1 << 22)->Arg(1 << 23);
-BENCHMARK(BM_fftw_estimate)->RangeMultiplier(4)->Range(16, 1 << 22)->Arg(1 << 23);
-BENCHMARK(BM_fftw_measure)->RangeMultiplier(4)->Range(16, 1 << 22)->Arg(1 << 23);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  // Every power of two from 2^1 to 2^22 points (4 to 2^23 doubles).
+  for (int n = 4; n <= (1 << 23); n *= 2) {
+    const std::string len = std::to_string(n);
+    benchmark::RegisterBenchmark(("engine/" + len).c_str(),
+                                 [n](benchmark::State &s) { bench_engine(s, n); });
+    benchmark::RegisterBenchmark(("fftw_measure/" + len).c_str(),
+                                 [n](benchmark::State &s) { bench_fftw(s, n, FFTW_MEASURE); });
+    benchmark::RegisterBenchmark(("fftw_estimate/" + len).c_str(),
+                                 [n](benchmark::State &s) { bench_fftw(s, n, FFTW_ESTIMATE); });
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

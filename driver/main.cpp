@@ -2,6 +2,7 @@
 //
 // The exit statuses are those of driver/cli/command_line.h, described to the
 // user by help_text() there.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,56 +78,68 @@ int print_and_close(std::initializer_list<std::string_view> pieces) {
   return kExitSuccess;
 }
 
-// One operand, read and validated: the view points into `input` for files and
-// standard input, into argv for arguments.
+// One operand, read and validated: the digits point into `input` for files
+// and standard input, into argv for arguments.
 struct LoadedOperand {
-  InputBuffer input;
-  ParsedOperand parsed;
+  OperandReader input;
+  Operand value;
 };
 
 // Reads and validates one operand. Returns 0, or the exit status after the
 // failure has been reported.
 int load_operand(std::string_view argument, LoadedOperand &operand) {
   const OperandSource source = classify_operand(argument);
-  std::string_view text = source.text;
-  if (source.kind != OperandSourceKind::argument) {
-    const std::size_t limit = max_operand_bytes();
-    InputBuffer::Outcome outcome;
-    try {
-      if (source.kind == OperandSourceKind::file) {
-        // The path is the rest of an argv string, so it ends in a NUL already.
-        outcome = operand.input.read_file(source.text.data(), limit);
-      } else {
-        outcome = operand.input.read_all(STDIN_FILENO, limit);
-      }
-    } catch (const std::bad_alloc &) {
-      // Give the buffer back first: the message needs a little memory.
-      operand.input = InputBuffer();
-      report({"out of memory reading ", describe_source(source)});
-      return kExitFailure;
+  if (source.kind == OperandSourceKind::argument) {
+    const ParsedOperand parsed = parse_operand(source.text);
+    if (!parsed.ok) {
+      report(describe_source(source) + " is not a decimal integer: " + parsed.reason);
+      return kExitUsage;
     }
-    switch (outcome.status) {
-    case InputBuffer::Status::ok:
-      break;
-    case InputBuffer::Status::failed:
-      report("cannot read " + describe_source(source) + ": " + std::strerror(outcome.error));
-      return kExitFailure;
-    case InputBuffer::Status::too_large:
-      report(describe_source(source) +
-             " is too large for an operand: " + (outcome.size_known ? "" : "more than ") +
-             std::to_string(outcome.size) + " bytes, at most " + std::to_string(limit) +
-             " allowed (" + std::to_string(max_operand_digits()) + " digits and " +
-             std::to_string(kOperandByteAllowance) + " bytes for sign and white space)");
-      return kExitFailure;
+    operand.value = parsed.value;
+    return 0;
+  }
+  const std::size_t byte_limit = max_operand_bytes();
+  const std::size_t digit_limit = max_operand_digits();
+  OperandReader::Outcome outcome;
+  try {
+    if (source.kind == OperandSourceKind::file) {
+      // The path is the rest of an argv string, so it ends in a NUL already.
+      outcome = operand.input.read_file(source.text.data(), byte_limit, digit_limit);
+    } else {
+      outcome = operand.input.read(STDIN_FILENO, byte_limit, digit_limit);
     }
-    text = operand.input.view();
+  } catch (const std::bad_alloc &) {
+    // Give the digits back first: the message needs a little memory.
+    operand.input = OperandReader();
+    report({"out of memory reading ", describe_source(source)});
+    return kExitFailure;
   }
-  operand.parsed = parse_operand(text);
-  if (!operand.parsed.ok) {
-    report(describe_source(source) + " is not a decimal integer: " + operand.parsed.reason);
-    return kExitUsage;
+  switch (outcome.status) {
+  case OperandReader::Status::ok:
+    operand.value = operand.input.value();
+    return 0;
+  case OperandReader::Status::failed:
+    report("cannot read " + describe_source(source) + ": " + std::strerror(outcome.error));
+    return kExitFailure;
+  case OperandReader::Status::too_large:
+    report(describe_source(source) +
+           " is too large for an operand: " + (outcome.size_known ? "" : "more than ") +
+           std::to_string(outcome.size) + " bytes, at most " + std::to_string(byte_limit) +
+           " allowed (" + std::to_string(digit_limit) + " digits and " +
+           std::to_string(kOperandByteAllowance) + " bytes for sign and white space)");
+    return kExitFailure;
+  case OperandReader::Status::too_many_digits:
+    report(describe_source(source) + " is too large for an operand: more than " +
+           std::to_string(digit_limit) + " significant digits");
+    return kExitFailure;
+  case OperandReader::Status::changed:
+    report(describe_source(source) + " changed while it was being read");
+    return kExitFailure;
+  case OperandReader::Status::malformed:
+    break;
   }
-  return 0;
+  report(describe_source(source) + " is not a decimal integer: " + outcome.reason);
+  return kExitUsage;
 }
 
 int run_multiply(const CommandLine &line) {
@@ -141,7 +154,9 @@ int run_multiply(const CommandLine &line) {
 
   ProductResult product;
   try {
-    product = multiply(a.parsed.value, b.parsed.value);
+    MultiplyOptions options;
+    options.threads = line.threads;
+    product = multiply(a.value, b.value, options);
   } catch (const std::bad_alloc &) {
     report("out of memory for the product");
     return kExitFailure;
@@ -156,11 +171,6 @@ int run_multiply(const CommandLine &line) {
     return kExitFailure;
   }
   return print_and_close({product.negative ? "-" : "", product.digits, "\n"});
-}
-
-std::string escaped_name(std::string_view name) {
-  std::string quoted = quote_for_message(name, name.size());
-  return quoted.substr(1, quoted.size() - 2);
 }
 
 // Whether the heap can serve a small block at all. The C++ runtime sets
@@ -192,6 +202,10 @@ bool printable(std::string_view text) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // A write beyond the file-size limit (ulimit -f) then fails with EFBIG and
+  // is reported like a full disk, instead of killing the program silently
+  // with a cut-off product left in the file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!heap_available()) {
     // The prefix cannot be escaped without memory: the name is used as it
     // stands when it needs no escapes.
@@ -204,22 +218,28 @@ int main(int argc, char **argv) {
   }
   try {
     const CommandLine line = parse_command_line(argc, argv);
-    g_prefix = escaped_name(line.program);
+    g_prefix = display_name(line.program);
     switch (line.action) {
     case CliAction::multiply:
       return run_multiply(line);
     case CliAction::help:
-      return print_and_close({help_text(line.program)});
+      return print_and_close({help_text(g_prefix)});
     case CliAction::version:
-      return print_and_close({"fftmul " FFTMUL_VERSION "\n"});
+      return print_and_close({version_text(FFTMUL_VERSION)});
+    case CliAction::invalid_value:
+      report(line.error);
+      return kExitUsage;
     case CliAction::usage_error:
       break;
     }
     if (!line.error.empty()) {
       report(line.error);
     }
-    const std::string usage = usage_line(line.program);
+    // Each without its newline, which write_error_line() adds.
+    const std::string usage = usage_line(g_prefix);
     write_error_line({std::string_view(usage).substr(0, usage.size() - 1)});
+    const std::string hint = help_hint(g_prefix);
+    write_error_line({std::string_view(hint).substr(0, hint.size() - 1)});
     return kExitUsage;
   } catch (const std::bad_alloc &) {
     report("out of memory");

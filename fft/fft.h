@@ -1,4 +1,14 @@
 /*
+ * The fftmul transform engine: an in-place split-radix complex FFT for
+ * power-of-two lengths, and real-input transforms built on it.
+ *
+ * SIGN CONVENTION. The forward transform uses the POSITIVE exponent,
+ * exp(+2*pi*i*j*k/N), the opposite of FFTW's and NumPy's forward transforms:
+ * this engine's forward is FFTW's backward (FFTW_BACKWARD, numpy.fft.ifft
+ * times N), and its backward is FFTW's forward. Code ported from FFTW or NumPy
+ * that calls the forward transform here gets the complex conjugate of the
+ * spectrum it expects; call the backward one instead.
+ *
  * fft_complex: in-place split-radix complex FFT for power-of-two lengths.
  *
  * Layout. `a` points to n doubles holding N = n/2 complex points: point k has
@@ -19,11 +29,12 @@
  * multiplies every point by N. Divide by N yourself for the inverse.
  *
  * Lengths. n must be a power of two from 4 to 2^30 doubles (2 to 2^29 points),
- * and n doubles must be addressable from `a`. Nothing is checked and no error
- * is reported: lengths up to 8 other than 4 and 8 (0, 2, 6, negative values)
- * return at once and leave the array untouched; any other length is outside
- * this contract (debug builds of the library assert against it). The C++
- * interface in fft.hpp checks the length and throws instead.
+ * and n doubles must be addressable from `a`. Any other length (0, 2, 6, 12,
+ * 1000, negative values, anything above 2^30) returns at once and leaves the
+ * array untouched, in every build. fft_complex reports nothing;
+ * fft_complex_checked below does the same transform and returns whether the
+ * length was served. The C++ interface in fft.hpp checks the length and
+ * throws instead.
  *
  * Memory. The transform overwrites the array and touches nothing outside its
  * n doubles. It allocates nothing, builds no tables (twiddle factors come from
@@ -53,11 +64,78 @@
 #ifndef FFT_FFT_H
 #define FFT_FFT_H
 
+/* The library's version: these macros give the version of the header that a
+ * program was compiled with, fft_version() the version of the library that it
+ * runs with. FFT_VERSION is MAJOR * 10000 + MINOR * 100 + PATCH. */
+#define FFT_VERSION_MAJOR 0
+#define FFT_VERSION_MINOR 2
+#define FFT_VERSION_PATCH 0
+#define FFT_VERSION_STRING "0.2.0"
+#define FFT_VERSION (FFT_VERSION_MAJOR * 10000 + FFT_VERSION_MINOR * 100 + FFT_VERSION_PATCH)
+
+/* The names below are the library's whole interface: every other symbol of
+ * the static and the shared library is hidden. */
+#if defined(__GNUC__)
+#define FFT_API __attribute__((visibility("default")))
+#else
+#define FFT_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void fft_complex(int n, int direction, double *a);
+/* The transform described above. Unserved lengths leave `a` untouched. */
+FFT_API void fft_complex(int n, int direction, double *a);
+
+/* The same transform, with a status: 0 when it ran, -1 when it refused the
+ * call and left the array untouched (a length that is not a power of two from
+ * 2 to 2^30 doubles, or a null `a`). n = 2, one point, is served: the
+ * transform of one point is that point, so the array is left as it is. */
+FFT_API int fft_complex_checked(int n, int direction, double *a);
+
+/*
+ * Real-input transforms. N real values x_0 ... x_(N-1) and the N/2 + 1
+ * complex points X_0 ... X_(N/2) of their spectrum, the other half of which
+ * is its mirror image, X_(N-k) = conj(X_k). Lengths are counted in doubles,
+ * as for fft_complex: n = N, the number of real values. Complex points are
+ * interleaved, real part first (an array of double _Complex or
+ * std::complex<double>).
+ *
+ * fft_real_forward reads the n doubles of `in` and writes the N/2 + 1 points
+ * of `out`, n + 2 doubles (2 when n = 1):
+ *
+ *   X_k = sum_j x_j * exp(+2*pi*i*j*k/N),  k = 0 ... N/2
+ *
+ * the same positive exponent as the complex forward transform (so the
+ * complex conjugate of FFTW's r2c output; the imaginary parts of X_0 and
+ * X_(N/2) are written as 0).
+ *
+ * fft_real_backward reads the N/2 + 1 points of `in` and writes the n doubles
+ * of `out`:
+ *
+ *   x_j = sum_(k=0)^(N-1) X_k * exp(-2*pi*i*j*k/N)
+ *
+ * over the whole spectrum completed by its mirror image (the imaginary parts
+ * of X_0 and X_(N/2) are ignored); the same negative exponent as the complex
+ * backward transform (so FFTW's c2r of the conjugated points). No scaling:
+ * fft_real_backward after fft_real_forward multiplies every value by N.
+ *
+ * n must be a power of two from 1 to 2^30. `in` and `out` may be the same
+ * array (the transform then runs in place in N/2 + 1 points) but must not
+ * overlap otherwise. Both return 0 when they ran and -1 when they refused the
+ * call (another length, a null pointer or overlapping arrays) without
+ * touching `out`. fft_real_backward does not modify `in` unless it is `out`.
+ * Memory, threads and reproducibility as for fft_complex; the accuracy is
+ * that of the complex transform of N/2 points and one more rotation of each
+ * point.
+ */
+FFT_API int fft_real_forward(int n, const double *in, double *out);
+FFT_API int fft_real_backward(int n, const double *in, double *out);
+
+/* The version of the library, "MAJOR.MINOR.PATCH" (FFT_VERSION_STRING of the
+ * library that runs). */
+FFT_API const char *fft_version(void);
 
 #ifdef __cplusplus
 }

@@ -3,10 +3,10 @@
 // Any bytes go through parse_operand(), which must accept them exactly when
 // they are a decimal integer (optional white space, one optional sign, one or
 // more digits, optional white space) and then give the sign and the
-// significant digits. The same bytes are read back through InputBuffer from a
-// memory file (the regular-file path), its /proc path and a stream that
-// delivers them in pieces, with limits at and below their size, and quoted for
-// a message.
+// significant digits. The same bytes are read back through OperandReader from
+// a memory file (the regular-file path), its /proc path and a stream that
+// delivers them in pieces, with byte and digit limits at and below their
+// sizes, and quoted for a message.
 //
 // libFuzzer hands over a heap block of exactly the input's size, so
 // AddressSanitizer stops any read past the operand's end.
@@ -27,7 +27,8 @@
 
 namespace {
 
-using fftmul::InputBuffer;
+using fftmul::OperandReader;
+using fftmul::OperandScanner;
 using fftmul::ParsedOperand;
 
 [[noreturn]] void fail(const char *what, std::string_view text) {
@@ -92,9 +93,10 @@ void check_parse(std::string_view text) {
   if (parsed.significant_digits != (want.digits == "0" ? 0 : want.digits.size())) {
     fail("wrong count of significant digits", text);
   }
-  // The digits are a view into the text itself.
+  // The digits of a number other than zero are a view into the text itself.
   const char *begin = text.data();
-  if (digits.data() < begin || digits.data() + digits.size() > begin + text.size()) {
+  if (parsed.significant_digits != 0 &&
+      (digits.data() < begin || digits.data() + digits.size() > begin + text.size())) {
     fail("digits do not point into the text", text);
   }
 }
@@ -182,43 +184,55 @@ int memory_file() {
   return fd;
 }
 
-bool is_operand_byte(char c) {
-  return kSpace.find(c) != std::string_view::npos || kDigits.find(c) != std::string_view::npos ||
-         c == '+' || c == '-';
-}
-
-// What a read of `text` with `limit` may give: the whole text when it fits,
-// "too large" with a size beyond the limit when it does not, or, either way,
-// a shorter start of it when that start holds a byte no operand contains, so
-// that the operand is refused just as the whole text is.
-void expect_read(const InputBuffer::Outcome &outcome, const InputBuffer &buffer,
-                 std::string_view text, std::size_t limit, const char *what) {
-  if (outcome.status == InputBuffer::Status::too_large) {
-    if (text.size() <= limit || outcome.size <= limit) {
-      fail(what, text);
-    }
-    return;
-  }
-  const std::string_view got = buffer.view();
-  if (outcome.status != InputBuffer::Status::ok || got.size() > text.size() ||
-      got != text.substr(0, got.size())) {
-    fail(what, text);
-  }
-  if (got.size() == text.size()) {
-    if (text.size() > limit) {
-      fail(what, text);
-    }
-    return;
-  }
-  // Stopped early.
-  if (std::none_of(got.begin(), got.end(), [](char c) { return !is_operand_byte(c); })) {
-    fail("reading stopped early without a foreign byte", text);
-  }
+// What a read of `text` with these limits may give: the operand when it is
+// one within the limits; the reason of the whole text when it is none,
+// unless a limit was passed before the bad byte was read; too large or too
+// many digits only when the text is beyond that limit, with a size past it.
+// A regular file beyond the byte limit is refused from its size.
+void expect_read(const OperandReader::Outcome &outcome, const OperandReader &reader,
+                 std::string_view text, std::size_t byte_limit, std::size_t digit_limit,
+                 bool regular_file, const char *what) {
   const ParsedOperand whole = fftmul::parse_operand(text);
-  const ParsedOperand start = fftmul::parse_operand(got);
-  if (whole.ok || start.ok || whole.reason != start.reason) {
-    fail("the start that was read is not refused as the whole text is", text);
+  OperandScanner scanner;
+  scanner.feed(text);
+  const std::uint64_t digit_run = scanner.significant_digits();
+  if (regular_file && text.size() > byte_limit) {
+    if (outcome.status != OperandReader::Status::too_large || !outcome.size_known ||
+        outcome.size != text.size()) {
+      fail(what, text);
+    }
+    return;
   }
+  switch (outcome.status) {
+  case OperandReader::Status::ok: {
+    const std::string_view digits = reader.value().digits;
+    if (!whole.ok || text.size() > byte_limit || whole.significant_digits > digit_limit ||
+        digits != whole.value.digits || reader.value().negative != whole.value.negative ||
+        reader.significant_digits() != whole.significant_digits) {
+      fail(what, text);
+    }
+    return;
+  }
+  case OperandReader::Status::malformed:
+    if (whole.ok || outcome.reason != whole.reason) {
+      fail("the operand read is not refused as the whole text is", text);
+    }
+    return;
+  case OperandReader::Status::too_large:
+    if (text.size() <= byte_limit || outcome.size <= byte_limit || outcome.size > text.size()) {
+      fail(what, text);
+    }
+    return;
+  case OperandReader::Status::too_many_digits:
+    if (digit_run <= digit_limit || outcome.size <= digit_limit || outcome.size > digit_run) {
+      fail(what, text);
+    }
+    return;
+  case OperandReader::Status::failed:
+  case OperandReader::Status::changed:
+    break;
+  }
+  fail(what, text);
 }
 
 void check_reads(std::string_view text, unsigned pieces) {
@@ -229,18 +243,29 @@ void check_reads(std::string_view text, unsigned pieces) {
     std::abort();
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  for (const std::size_t limit : {text.size(), text.size() - 1}) {
-    if (limit == SIZE_MAX) {
-      continue; // no limit below an empty input
-    }
+  const ParsedOperand whole = fftmul::parse_operand(text);
+  const std::size_t digits = whole.significant_digits;
+  struct Limits {
+    std::size_t bytes;
+    std::size_t digits;
+  };
+  const Limits limits[] = {
+      {text.size(), SIZE_MAX},
+      {text.size() - 1, SIZE_MAX}, // no limit below an empty input: SIZE_MAX
+      {SIZE_MAX, digits},
+      {SIZE_MAX, digits - 1}, // SIZE_MAX for a zero
+  };
+  for (const Limits &limit : limits) {
     {
-      InputBuffer buffer;
+      OperandReader reader;
       ::lseek(fd, 0, SEEK_SET);
-      expect_read(buffer.read_all(fd, limit), buffer, text, limit, "reading a regular file");
+      expect_read(reader.read(fd, limit.bytes, limit.digits), reader, text, limit.bytes,
+                  limit.digits, !text.empty(), "reading a regular file");
     }
     {
-      InputBuffer buffer;
-      expect_read(buffer.read_file(path.c_str(), limit), buffer, text, limit, "reading by path");
+      OperandReader reader;
+      expect_read(reader.read_file(path.c_str(), limit.bytes, limit.digits), reader, text,
+                  limit.bytes, limit.digits, !text.empty(), "reading by path");
     }
   }
 
@@ -249,7 +274,7 @@ void check_reads(std::string_view text, unsigned pieces) {
   // reading can stop after any of them. Everything is sent before the read
   // starts; the records fit the socket's buffer.
   const std::size_t piece = text.size() / pieces + 1;
-  for (const std::size_t limit : {text.size(), text.size() / 2}) {
+  for (const Limits &limit : limits) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
       std::perror("socketpair");
@@ -263,8 +288,9 @@ void check_reads(std::string_view text, unsigned pieces) {
       }
     }
     ::shutdown(ends[1], SHUT_WR);
-    InputBuffer buffer;
-    expect_read(buffer.read_all(ends[0], limit), buffer, text, limit, "reading a stream");
+    OperandReader reader;
+    expect_read(reader.read(ends[0], limit.bytes, limit.digits), reader, text, limit.bytes,
+                limit.digits, false, "reading a stream");
     ::close(ends[0]);
     ::close(ends[1]);
   }

@@ -132,7 +132,9 @@ int main(int argc, char **argv) {
                         : pattern2.empty()  ? pattern_digits(digits, used, pattern, true, rng)
                                             : pattern_digits(digits, used, pattern2, false, rng);
   const auto t0 = std::chrono::steady_clock::now();
-  const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b});
+  // The digit size given asks for the convolution: times one digit the core
+  // would otherwise take its linear pass.
+  const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b}, {.limb_digits = used});
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const std::string want = oracle::product(a, b);
   const bool same = r.status == fftmul::ProductStatus::ok && r.digits == want;

@@ -14,38 +14,60 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+// The most threads that --threads accepts: far more than any machine it runs
+// on has, so that a larger count is a mistake rather than a wish.
+inline constexpr unsigned kMaxThreads = 4096;
+
 enum class CliAction {
-  multiply,    // exactly two operands
-  help,        // --help or -h
-  version,     // --version
-  usage_error, // anything else: the usage line, and `error` first when set
+  multiply,      // exactly two operands
+  help,          // --help or -h
+  version,       // --version
+  usage_error,   // `error` (when set), then the usage line and where to find help
+  invalid_value, // an option's value is wrong: `error` alone
 };
 
 struct CommandLine {
   CliAction action = CliAction::usage_error;
-  // The invocation name (argv[0]), or "fftmul" when the program was started
-  // without one.
+  // The invocation name (argv[0]) as it was given, or "fftmul" when the
+  // program was started without one; display_name() makes it printable.
   std::string_view program;
   // The operands, in order, exactly as given. They point into argv.
   std::vector<std::string_view> operands;
-  // For usage_error: a line explaining what is wrong beyond the operand
-  // count (an unknown option, "-" twice), or empty.
+  // From --threads or -j, 1 to kMaxThreads; 0 when not given, for the
+  // multiplication's own choice.
+  unsigned threads = 0;
+  // What is wrong, for usage_error (empty when the usage line says it all)
+  // and invalid_value.
   std::string error;
 };
 
-// The options are --help, -h, --version and "--"; other arguments that start
-// with a single "-" (such as "-5", or "-" for standard input) are operands, so
-// negative numbers need no "--". Options may appear anywhere before "--";
-// every argument after "--" is an operand. Other arguments that start with
-// "--" are unrecognized options.
+// The options are --help and -h, --version, --threads N (also --threads=N)
+// and -j N (also -jN), and "--". Other arguments that start with a single "-"
+// (such as "-5", or "-" for standard input) are operands, so negative numbers
+// need no "--". Options may appear anywhere before "--"; every argument after
+// "--" is an operand. Other arguments that start with "--" are unrecognized
+// options. The first error on the line is the one reported, before --help
+// and --version are looked at.
 CommandLine parse_command_line(int argc, const char *const *argv);
 
-// "Usage: PROGRAM n1 n2\n".
-std::string usage_line(std::string_view program);
+// The invocation name as messages show it: anything unprintable in it
+// escaped as quote_for_message() does, without the quotes.
+std::string display_name(std::string_view program);
 
-// The usage line and a short description of operands, options and exit
-// statuses, for --help.
-std::string help_text(std::string_view program);
+// The texts below take the invocation name as display_name() gives it.
+
+// "Usage: NAME n1 n2\n".
+std::string usage_line(std::string_view name);
+
+// "Try 'NAME --help' for more information.\n", after a usage error.
+std::string help_hint(std::string_view name);
+
+// The usage line, the operand forms, the options and the exit statuses, for
+// --help.
+std::string help_text(std::string_view name);
+
+// The version, the copyright and the licence, for --version.
+std::string version_text(std::string_view version);
 
 } // namespace fftmul
 

@@ -42,12 +42,12 @@ template <class F> void for_each_twiddle(std::size_t n, std::size_t count, F &&f
   }
 }
 
+} // namespace
+
 void transform(std::size_t n, int direction, double *a) {
   assert(n >= 4 && n <= kMaxTransformDoubles && std::has_single_bit(n));
   fft_complex(static_cast<int>(n), direction, a);
 }
-
-} // namespace
 
 void untangle_real_spectrum(std::size_t n, double *a) {
   const std::size_t points = n / 2;

@@ -20,6 +20,9 @@ inline constexpr std::size_t kMaxTransformDoubles = std::size_t{1} << 30;
 // `coefficients` values of a linear convolution without folding.
 std::size_t transform_length(std::size_t coefficients);
 
+// The engine's transform of the n doubles of a (n/2 complex points).
+void transform(std::size_t n, int direction, double *a);
+
 // After the forward transform of a real sequence x of n values packed as
 // n/2 points: replaces the points by X[0..n/2 - 1], where
 // X[k] = sum_m x_m exp(+2 pi i m k / n), except that point 0 holds the two

@@ -10,6 +10,7 @@
 
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
+#include "driver/core/unbalanced.h"
 #include "driver/core/verify.h"
 
 namespace fftmul {
@@ -50,17 +51,6 @@ constexpr LimbRule kLimbTable[] = {
     {3, std::size_t{1} << 27}, {2, kMaxTransformDoubles},
 };
 static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransformDoubles);
-
-// A value further than this from the nearest integer fails the product. A
-// coefficient rounds right while its error is below 1/2, but an error past
-// 1/2 shows as a distance below 1/2, so the largest distance seen must stay
-// well clear of it: at half of 1/2, the errors of the worst coefficients are
-// within a factor of 2 of going wrong unseen, and the product is computed
-// again with smaller digits. The table keeps the measured worst case at a
-// quarter of this.
-constexpr double kMaxRoundingDistance = 0.25;
-// Coefficients at or above 2^53 are not held exactly by a double.
-constexpr double kMaxExactMagnitude = 9007199254740992.0;
 
 // The transform length for operands of a and b significant digits in limbs
 // of k digits, or 0 when it exceeds the engine's longest array.
@@ -171,6 +161,12 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     return failure(ProductStatus::too_large,
                    sizes(da.size(), db.size()) +
                        " need a longer transform than the engine's 2^30 doubles");
+  }
+  const UnbalancedPath path = unbalanced_path(da.size(), db.size(), options);
+  if (path != UnbalancedPath::none) {
+    result = unbalanced_product(da, db, path, options);
+    result.negative = result.status == ProductStatus::ok && a.negative != b.negative;
+    return result;
   }
   const int first =
       options.limb_digits > 0 ? std::min(options.limb_digits, kMaxLimbDigits) : chosen;

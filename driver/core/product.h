@@ -52,9 +52,22 @@ struct MultiplyOptions {
   // before it is returned. The program keeps the residue check; tests hand in
   // others to show each check refusing a wrong product on its own.
   ProductCheck check = product_matches;
+  // Threads for the product (the program's --threads); 0 lets the multiplication choose.
+  unsigned threads = 0;
 };
 
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
+
+// A value further than this from the nearest integer fails the product. A
+// coefficient rounds right while its error is below 1/2, but an error past
+// 1/2 shows as a distance below 1/2, so the largest distance seen must stay
+// well clear of it: at half of 1/2, the errors of the worst coefficients are
+// within a factor of 2 of going wrong unseen, and the product is computed
+// again with smaller digits. The table keeps the measured worst case at a
+// quarter of this.
+inline constexpr double kMaxRoundingDistance = 0.25;
+// Coefficients at or above 2^53 are not held exactly by a double.
+inline constexpr double kMaxExactMagnitude = 9007199254740992.0;
 
 // The largest number of significant decimal digits that an operand may have
 // (with a one-digit other operand); larger operands are refused up front.

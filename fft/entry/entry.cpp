@@ -3,10 +3,10 @@
 #include <cassert>
 
 #include "fft/entry/entry.h"
+#include "fft/entry/lengths.h"
+#include "fft/entry/paths.h"
 #include "fft/kernels/kernels.h"
 #include "fft/reorder/reorder.h"
-#include "fft/schedules/schedules.h"
-#include "fft/stages/stages.h"
 
 namespace fft_internal {
 
@@ -41,13 +41,14 @@ void fft_forward(int n, double *a) {
     }
     return;
   }
-  fft_stage(n, a);
+  const engine_path &path = current_path();
+  path.stage(n, a);
   if (n > 512) {
-    fft_recursive(n, a);
+    path.recursive(n, a);
   } else if (n > 128) {
-    fft_leaf(n, 1, a);
+    path.leaf(n, 1, a);
   } else {
-    fft_blocks_small(n, a);
+    path.blocks_small(n, a);
   }
   fft_bitrev(n, a);
 }
@@ -72,13 +73,14 @@ void fft_backward(int n, double *a) {
     }
     return;
   }
-  fft_stage_first_conj(n, a);
+  const engine_path &path = current_path();
+  path.stage_first_conj(n, a);
   if (n > 512) {
-    fft_recursive(n, a);
+    path.recursive(n, a);
   } else if (n > 128) {
-    fft_leaf(n, 1, a);
+    path.leaf(n, 1, a);
   } else {
-    fft_blocks_small(n, a);
+    path.blocks_small(n, a);
   }
   fft_bitrev_conj(n, a);
 }
@@ -86,6 +88,11 @@ void fft_backward(int n, double *a) {
 } // namespace fft_internal
 
 extern "C" void fft_complex(int n, int direction, double *a) {
+  // An unserved length leaves the array alone in every build, rather than run
+  // the schedule of a nearby power of two over memory the caller may not have.
+  if (!fft_internal::fft_length_served(n)) {
+    return;
+  }
   if (direction < 0) {
     fft_internal::fft_backward(n, a);
   } else {

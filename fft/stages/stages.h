@@ -11,6 +11,27 @@ void fft_stage_first_conj(int n, double *a);
 // Odd block of n doubles (n >= 32) -> quarters plain, odd, plain, odd.
 void fft_stage_odd(int n, double *a);
 
+// The plain stage in parts, for callers that spread one stage over threads.
+//
+// The stage's butterflies come in segments of its twiddle generator: segment r
+// serves the front indices j = 64·r + 1 to 64·r + 64 (segment 0 also j = 0;
+// the last segment ends with N/8 - 1 and the middle index N/8) together with
+// their mirrors q - j, and starts from fresh platform values at its anchor
+// 64·r. Segments share no data and no running factor, so the parts of a
+// stage, run in any order or at once on disjoint segments, give the bits of
+// the whole stage. A block of n doubles has fft_stage_segments(n) segments:
+// one up to 1024 doubles, n/1024 above.
+//
+// fft_stage_part runs the segments first/64 to (first + count)/64 - 1, cut at
+// the last one; first and count are multiples of 64, counted in front indices.
+// Each part calls the platform's cosine and sine at θ for its constants and
+// at the anchor of each of its segments but the first segment of the stage,
+// always the cosine first.
+int fft_stage_segments(int n);
+void fft_stage_part(int n, double *a, int first, int count);
+// The same for fft_stage_first_conj.
+void fft_stage_first_conj_part(int n, double *a, int first, int count);
+
 } // namespace fft_internal
 
 #endif

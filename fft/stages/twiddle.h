@@ -12,6 +12,8 @@
 #include <cmath>
 
 namespace fft_internal {
+// Internal linkage: every instruction set's translation unit has its own copy.
+namespace {
 
 // cos(pi/4), also used negated by the stages.
 inline constexpr double c4 = 0.7071067811865476;
@@ -151,6 +153,7 @@ inline void twiddle_steps(int limit, double e, const twiddle_constants &k, Facto
   }
 }
 
+} // namespace
 } // namespace fft_internal
 
 #endif

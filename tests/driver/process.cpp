@@ -80,7 +80,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
       executable = "/bin/sh";
       strings = {executable, "-c", script};
     }
-    strings.push_back(program);
+    strings.push_back(!options.argv0.empty() && !wrapped ? options.argv0 : program);
     strings.insert(strings.end(), args.begin(), args.end());
   }
   std::vector<char *> argv;
@@ -144,6 +144,10 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
     in.close_write();
   } else {
     ::fcntl(in.write_end, F_SETFL, O_NONBLOCK);
+  }
+
+  if (options.while_running) {
+    options.while_running(pid);
   }
 
   RunResult result;

@@ -2,9 +2,12 @@
 #ifndef TESTS_DRIVER_PROCESS_H
 #define TESTS_DRIVER_PROCESS_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace process_test {
 
@@ -20,8 +23,11 @@ struct RunOptions {
   // Standard output is a pipe whose reading end is closed before the child
   // starts, so its first write meets a pipe without a reader.
   bool stdout_reader_gone = false;
-  // Start the child with an empty argument vector (no argv[0]).
+  // Start the child with an empty argument vector (no argv[0]), or with this
+  // argv[0], when not empty, instead of the program's path (not with the
+  // limits below).
   bool empty_argv = false;
+  std::string argv0;
   // Resource limits for the child, in bytes (0: inherited): its address space
   // (RLIMIT_AS, rounded down to KiB) and the largest file it may write
   // (RLIMIT_FSIZE, rounded down to 512 bytes). The child is then started
@@ -32,6 +38,11 @@ struct RunOptions {
   // default state, so that writes fail with EPIPE or EFBIG.
   bool ignore_sigpipe = false;
   bool ignore_sigxfsz = false;
+  // Called with the child's process id once it has started, before its output
+  // is collected (so the child may block writing more than a pipe holds
+  // until this returns). It may stop and continue the child, but must not
+  // reap it.
+  std::function<void(pid_t)> while_running;
 };
 
 struct RunResult {

@@ -19,8 +19,14 @@ namespace {
 
 using namespace program_test;
 
-std::string usage() {
-  return "Usage: " + kProgram + " n1 n2\n";
+std::string usage(const std::string &name = kProgram) {
+  return "Usage: " + name + " n1 n2\n";
+}
+
+// What follows the message of a usage error: the usage line and where to
+// find help.
+std::string usage_tail(const std::string &name = kProgram) {
+  return usage(name) + "Try '" + name + " --help' for more information.\n";
 }
 
 using FilesTest = ScratchDirTest;
@@ -151,16 +157,32 @@ TEST(OperandErrors, MessageEscapesAndShortensTheOperand) {
   EXPECT_NE(r.err.find("'x' at byte 5001"), std::string::npos) << r.err;
 }
 
-TEST(CommandLine, WrongOperandCountPrintsUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"1"}, {"1", "2", "3"}, {"--"}, {"--", "1"}, {"1", "--", "2", "3"}, {"-", "-", "-"},
+// What is wrong first, then the usage line and where to find help, as GNU
+// tools do.
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "missing operand"},
+      {{"1"}, "missing operand"},
+      {{"--"}, "missing operand"},
+      {{"--", "1"}, "missing operand"},
+      {{"-j", "2", "1"}, "missing operand"},
+      {{"1", "2", "3"}, "extra operand '3'"},
+      {{"1", "--", "2", "3", "4"}, "extra operand '3'"},
+      {{"-", "-", "-"}, "extra operand '-'"},
+      {{"1", "2", "a\nb\x1b"}, "extra operand 'a\\nb\\x1b'"},
+      {{"-", "-"}, "only one operand can be read from standard input ('-')"},
+      {{"--frobnicate", "1", "2"}, "unrecognized option '--frobnicate'"},
+      {{"1", "2", "--help=yes"}, "unrecognized option '--help=yes'"},
+      {{"--frobnicate", "--help"}, "unrecognized option '--frobnicate'"},
+      {{"1", "2", "-j"}, "option requires an argument -- 'j'"},
+      {{"1", "2", "--threads"}, "option '--threads' requires an argument"},
   };
-  for (const auto &args : cases) {
+  for (const auto &[args, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = fftmul(args);
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, usage());
+    EXPECT_EQ(r.err, kProgram + ": " + message + "\n" + usage_tail());
   }
 }
 
@@ -170,25 +192,27 @@ TEST(CommandLine, UsageWithoutInvocationName) {
   const RunResult r = fftmul({}, options);
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Usage: fftmul n1 n2\n");
+  EXPECT_EQ(r.err, "fftmul: missing operand\n" + usage_tail("fftmul"));
 }
 
-TEST(CommandLine, UsageErrorsWithAReason) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-", "-"}, "standard input"},
-      {{"--frobnicate", "1", "2"}, "unrecognized option '--frobnicate'"},
-      {{"1", "2", "--help=yes"}, "unrecognized option '--help=yes'"},
-  };
-  for (const auto &[args, reason] : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    const RunResult r = fftmul(args);
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.out, "");
-    const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
-    EXPECT_EQ(first_line.rfind(kProgram + ": ", 0), 0u) << r.err;
-    EXPECT_NE(first_line.find(reason), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(first_line.size()), usage());
-  }
+// A name with a newline or an escape character in it would split or garble
+// the lines: the prefix, the usage line, the hint and the help show it
+// escaped alike.
+TEST(CommandLine, InvocationNameIsEscapedEverywhere) {
+  RunOptions options;
+  options.argv0 = "my\nfft\x1b[2Jmul'";
+  const std::string shown = "my\\nfft\\x1b[2Jmul\\'";
+  RunResult r = fftmul({"1"}, options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, shown + ": missing operand\n" + usage_tail(shown));
+
+  r = fftmul({"x", "1"}, options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err.rfind(shown + ": operand 'x' is not a decimal integer", 0), 0u) << r.err;
+
+  r = fftmul({"--help"}, options);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.rfind(usage(shown), 0), 0u) << r.out;
 }
 
 TEST(CommandLine, Help) {
@@ -199,20 +223,71 @@ TEST(CommandLine, Help) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind(usage(), 0), 0u) << r.out;
-    for (const char *topic : {"@FILE", "standard input", "Exit status", "--version"}) {
+    for (const char *topic : {"@FILE", "@<(command)", "  -  ", "standard input", "-j, --threads=N",
+                              "Exit status", "--version"}) {
       EXPECT_NE(r.out.find(topic), std::string::npos) << topic;
     }
   }
 }
 
 TEST(CommandLine, Version) {
+  const std::string text = "fftmul " FFTMUL_VERSION "\n"
+                           "Copyright (c) 2026 the fftmul developers\n"
+                           "License BSD-3-Clause: <https://opensource.org/licenses/BSD-3-Clause>\n";
   for (const auto &args :
        std::vector<std::vector<std::string>>{{"--version"}, {"--version", "--help"}}) {
     const RunResult r = fftmul(args);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "fftmul " FFTMUL_VERSION "\n");
+    EXPECT_EQ(r.out.rfind(text, 0), 0u) << r.out;
   }
+}
+
+TEST(CommandLine, ThreadCounts) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"-j", "1", "6", "-7"},       {"-j4", "6", "-7"},      {"--threads", "4096", "6", "-7"},
+      {"--threads=2", "6", "-7"},   {"6", "-7", "-j", "08"}, {"-j", "3", "-j", "1", "6", "-7"},
+      {"-j", "2", "--", "6", "-7"},
+  };
+  for (const auto &args : accepted) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "-42\n");
+    EXPECT_EQ(r.err, "");
+  }
+
+  // One line naming the value, as for any other bad value; the first bad
+  // value on the line is the one named, before --help is looked at.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"-j", "0", "6", "7"}, "'0'"},
+      {{"-j0", "6", "7"}, "'0'"},
+      {{"--threads=-1", "6", "7"}, "'-1'"},
+      {{"--threads", "-1", "6", "7"}, "'-1'"},
+      {{"-j", "x", "6", "7"}, "'x'"},
+      {{"-j", "4x", "6", "7"}, "'4x'"},
+      {{"-j", "+4", "6", "7"}, "'+4'"},
+      {{"-j", " 4", "6", "7"}, "' 4'"},
+      {{"-j", "4097", "6", "7"}, "'4097'"},
+      {{"-j", "99999999999999999999", "6", "7"}, "'99999999999999999999'"},
+      {{"--threads=", "6", "7"}, "''"},
+      {{"-j", "--", "6", "7"}, "'--'"},
+      {{"-j", "\n", "6", "7"}, "'\\n'"},
+      {{"-j", "0", "-j", "x", "--help"}, "'0'"},
+  };
+  for (const auto &[args, value] : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kProgram + ": invalid number of threads " + value +
+                         ": it must be a whole number from 1 to 4096\n");
+  }
+
+  // After "--" the option is an operand.
+  const RunResult r = fftmul({"--", "-j", "2"});
+  expect_one_line_failure(r, 2);
+  EXPECT_NE(r.err.find("operand '-j' is not a decimal integer"), std::string::npos) << r.err;
 }
 
 TEST_F(FilesTest, OperandsFromFilesAndStandardInput) {

@@ -9,13 +9,18 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "driver/cli/operand.h"
@@ -117,8 +122,8 @@ TEST_F(Faults, OperandFileWithoutReadPermission) {
 
 // A sparse file one byte over the limit is refused from its size: under an
 // address-space limit far below its size, a program that read it first would
-// run out of memory instead. At the limit itself the file is read, and the
-// same address-space limit turns that into a clean failure.
+// run out of memory instead. At the limit itself the file is read, and
+// refused at its first byte, a NUL, without reading the rest.
 TEST_F(Faults, OperandFileBeyondTheLargestOperand) {
   const unsigned long long limit = max_operand_file_bytes();
   RunOptions small;
@@ -141,18 +146,282 @@ TEST_F(Faults, OperandFileBeyondTheLargestOperand) {
     EXPECT_TRUE(contains(r.err, "standard input is too large for an operand: " + sizes)) << r.err;
   }
 
-  if (!kAddressSpaceLimits) {
-    return; // without the limit, the file at the limit would be read in full
-  }
   const std::string p = sparse_file("at_limit", limit);
+  const std::string reason = "is not a decimal integer: unexpected character '\\x00' at byte 1";
   RunResult r = fftmul({"2", "@" + p}, small);
-  expect_one_line_failure(r, 1);
-  EXPECT_TRUE(contains(r.err, "out of memory reading file '" + p + "'")) << r.err;
+  expect_one_line_failure(r, 2);
+  EXPECT_TRUE(contains(r.err, "file '" + p + "' " + reason)) << r.err;
   RunOptions redirected = small;
   redirected.stdin_path = p;
   r = fftmul({"-", "2"}, redirected);
-  expect_one_line_failure(r, 1);
-  EXPECT_TRUE(contains(r.err, "out of memory reading standard input")) << r.err;
+  expect_one_line_failure(r, 2);
+  EXPECT_TRUE(contains(r.err, "standard input " + reason)) << r.err;
+}
+
+// Files of 1.5 GB, sparse beyond their first bytes, are refused at the first
+// byte that makes them no operand, at once: under an address space a sixth
+// of their size, reading them first would run out of memory.
+TEST_F(Faults, LargeFileRefusedAtItsFirstBadByte) {
+  RunOptions small;
+  if (kAddressSpaceLimits) {
+    small.address_space_limit = kSmallAddressSpace;
+  }
+  constexpr unsigned long long kSize = 1500000000;
+  struct Case {
+    std::string start;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"x", "unexpected character 'x' at byte 1"},
+      {"1", "unexpected character '\\x00' at byte 2"},
+      {"-00\n", "unexpected character '\\x00' at byte 5"},
+      // The first bad byte after more digits than one read holds.
+      {std::string(3 << 20, '7') + "x", "unexpected character 'x' at byte 3145729"},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string p = write_file("large" + std::to_string(index++), c.start);
+    ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(kSize)), 0) << std::strerror(errno);
+    RunResult r = fftmul({"@" + p, "2"}, small);
+    expect_one_line_failure(r, 2);
+    EXPECT_TRUE(contains(r.err, "file '" + p + "' is not a decimal integer: " + c.reason)) << r.err;
+
+    RunOptions redirected = small;
+    redirected.stdin_path = p;
+    r = fftmul({"2", "-"}, redirected);
+    expect_one_line_failure(r, 2);
+    EXPECT_TRUE(contains(r.err, "standard input is not a decimal integer: " + c.reason)) << r.err;
+  }
+}
+
+// An endless pipe of valid bytes that no operand can be made of, as `yes 1`
+// writes ("1\n1\n..."): refused at the first digit after the white space,
+// not after reading up to the limit (2 GiB, then "too large"), and in an
+// address space far smaller than that.
+TEST_F(Faults, EndlessPipeOfLinesRefusedAtTheSecondLine) {
+  RunOptions small;
+  if (kAddressSpaceLimits) {
+    small.address_space_limit = kSmallAddressSpace;
+  }
+  const RunResult r =
+      process_test::run("/bin/sh", {"-c", "yes 1 | exec \"$0\" - 2", kProgram}, small);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kProgram + ": standard input is not a decimal integer: unexpected character "
+                              "'1' at byte 3\n");
+}
+
+// A FIFO whose writer keeps it open after the first bytes: the operand is
+// refused as soon as a byte makes it invalid, without waiting for an end of
+// input that never comes. The writer closes only if the program has not
+// ended after a long while, and the program then fails the test.
+TEST_F(Faults, OpenFifoRefusedWithoutWaitingForItsEnd) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  for (const std::string text : {"12\n3", "+-", "7 7", "\xef\xbb\xbf"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    // Read and write, so that the open does not wait for the reader.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    bool ended = false;
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      for (int waited = 0; waited < 20000 && !ended; ++waited) {
+        siginfo_t info{};
+        ended = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid;
+        ::usleep(1000);
+      }
+      ::close(writer);
+    };
+    const RunResult r = fftmul({"@" + fifo, "2"}, options);
+    EXPECT_TRUE(ended) << "the program waited for the end of the FIFO";
+    expect_one_line_failure(r, 2);
+    EXPECT_TRUE(contains(r.err, "file '" + fifo + "' is not a decimal integer")) << r.err;
+  }
+}
+
+// Where the child has got to in reading the file at `path`: the offset of a
+// descriptor it has open on it, or -1 when it has none.
+long long reading_offset(pid_t pid, const std::string &path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(fds, error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) != path) {
+      continue;
+    }
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                       entry.path().filename().string());
+    std::string key;
+    long long offset = -1;
+    if (info >> key >> offset && key == "pos:") {
+      return offset;
+    }
+  }
+  return -1;
+}
+
+// Stops the child again and again until it is part way through reading the
+// file at `path` (its offset there past the start and short of `size`), then
+// calls change() while it is stopped and lets it go on. False when the child
+// got through the file, or ended, before it could be caught half way.
+bool change_while_reading(pid_t pid, const std::string &path, long long size,
+                          const std::function<void()> &change) {
+  bool opened = false;
+  for (;;) {
+    if (::kill(pid, SIGSTOP) != 0) {
+      return false;
+    }
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+        info.si_code != CLD_STOPPED) {
+      return false; // it ended; its status is left for run() to collect
+    }
+    ::waitid(P_PID, static_cast<id_t>(pid), &info,
+             WSTOPPED); // takes the stop's report, not the child
+    const long long offset = reading_offset(pid, path);
+    const bool caught = offset > 0 && offset < size;
+    if (caught) {
+      change();
+    }
+    ::kill(pid, SIGCONT);
+    opened = opened || offset >= 0;
+    if (caught || offset >= size || (opened && offset < 0)) {
+      return caught;
+    }
+    ::usleep(100);
+  }
+}
+
+// A file that changes while it is read is no operand: whatever was read is
+// neither the file as it was nor as it is. Caught half way through its
+// reading, the file is cut to what has been read, grown by a digit, or has a
+// digit rewritten in place (same size, only its modification time tells),
+// and the run fails with status 1 rather than multiply the bytes it got.
+TEST_F(Faults, FileChangedWhileItWasRead) {
+  constexpr long long kSize = 32ll << 20;
+  std::mt19937_64 rng(14);
+  const std::string digits = oracle::random_digits(static_cast<std::size_t>(kSize), rng);
+  struct Change {
+    const char *name;
+    std::function<void(const std::string &, long long)> apply; // path, bytes read
+  };
+  const Change changes[] = {
+      {"truncated to what was read",
+       [](const std::string &p, long long offset) { ASSERT_EQ(::truncate(p.c_str(), offset), 0); }},
+      {"grown by a digit",
+       [](const std::string &p, long long) {
+         std::ofstream(p, std::ios::binary | std::ios::app) << "5";
+       }},
+      {"rewritten in place",
+       [&digits](const std::string &p, long long) {
+         const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         const char digit = digits.back() == '9' ? '8' : '9';
+         ASSERT_EQ(::pwrite(fd, &digit, 1, kSize - 1), 1);
+         ::close(fd);
+       }},
+  };
+  for (const Change &change : changes) {
+    for (const bool from_stdin : {false, true}) {
+      SCOPED_TRACE(std::string(change.name) + (from_stdin ? ", standard input" : ", file"));
+      const std::string p = std::filesystem::canonical(write_file("digits", digits)).string();
+      // An hour back, so that any write gives it a different time.
+      const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), an_hour_ago, 0), 0);
+      bool caught = false;
+      for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        RunOptions options;
+        if (from_stdin) {
+          options.stdin_path = p;
+        }
+        options.while_running = [&](pid_t pid) {
+          caught =
+              change_while_reading(pid, p, kSize, [&] { change.apply(p, reading_offset(pid, p)); });
+        };
+        const RunResult r = fftmul({from_stdin ? "-" : "@" + p, "3"}, options);
+        if (!caught) {
+          continue; // read whole before it could be caught: the file is as it was
+        }
+        expect_one_line_failure(r, 1);
+        EXPECT_EQ(r.err, kProgram + ": " + (from_stdin ? "standard input" : "file '" + p + "'") +
+                             " changed while it was being read\n");
+      }
+      EXPECT_TRUE(caught) << "the program was never caught half way through the file";
+    }
+  }
+}
+
+// The files of /sys give 4096 bytes as the size of a line of text: an end
+// before the size, with the size and the time as they were, is the end of
+// the operand, not a change.
+TEST_F(Faults, FileWhoseSizeIsOnlyAnUpperBound) {
+  for (const std::string p : {"/sys/devices/system/cpu/kernel_max",
+                              "/sys/kernel/mm/transparent_hugepage/khugepaged/pages_to_scan"}) {
+    std::error_code error;
+    const auto claimed = std::filesystem::file_size(p, error);
+    std::ifstream in(p);
+    long long value = 0;
+    if (error || !(in >> value) || claimed <= std::to_string(value).size() + 1) {
+      continue;
+    }
+    SCOPED_TRACE(p);
+    const RunResult r = fftmul({"@" + p, "2"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::to_string(2 * value) + "\n");
+    EXPECT_EQ(r.err, "");
+    return;
+  }
+  GTEST_SKIP() << "no file of /sys here with a number in it and a larger size";
+}
+
+// Standard input from a file that was partly read before: the rest is the
+// operand, and it is not taken for a file that changed.
+TEST_F(Faults, StandardInputFromAFileReadBefore) {
+  RunOptions options;
+  options.stdin_path = write_file("lines", "skipped line\n-123456789\n");
+  const RunResult r =
+      process_test::run("/bin/sh", {"-c", "read -r skipped && exec \"$0\" - 2", kProgram}, options);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "-246913578\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// Leading zeros and white space are not kept: an address space of 32 MiB
+// takes operands of 64 MiB that are almost all of them. The product is
+// exact whatever surrounds the digits.
+TEST_F(Faults, LeadingZerosAndWhiteSpaceAreNotKept) {
+  RunOptions tiny;
+  if (kAddressSpaceLimits) {
+    tiny.address_space_limit = 32ull << 20;
+  }
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  struct Case {
+    std::string text;
+    const char *product; // with 3
+  };
+  const Case cases[] = {
+      {std::string(64 * kMiB, '0'), "0"},
+      {std::string(32 * kMiB, ' ') + "-" + std::string(32 * kMiB, '0') + "12345\r\n", "-37035"},
+      {"+7" + std::string(64 * kMiB, '\n'), "21"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.product);
+    const std::string p = write_file("padded", c.text);
+    RunResult r = fftmul({"@" + p, "3"}, tiny);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::string(c.product) + "\n");
+    EXPECT_EQ(r.err, "");
+
+    RunOptions redirected = tiny;
+    redirected.stdin_path = p;
+    r = fftmul({"3", "-"}, redirected);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::string(c.product) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // An endless input whose size fstat cannot tell is refused at its first
@@ -292,8 +561,8 @@ TEST_F(Faults, OutputThatCannotBeWritten) {
 
 // A product cut short by the file-size limit after its first bytes went out:
 // what was written is the start of the exact product, the run fails, and the
-// message says the output is incomplete. With SIGXFSZ in its default state the
-// program is killed by it, as other tools are.
+// message says the output is incomplete, whether the program was started with
+// SIGXFSZ ignored or in its default state (which would kill it silently).
 TEST_F(Faults, OutputCutShortAfterItBegan) {
   std::mt19937_64 rng(12);
   const std::string a = oracle::random_digits(120000, rng);
@@ -308,24 +577,23 @@ TEST_F(Faults, OutputCutShortAfterItBegan) {
   RunOptions capped;
   capped.stdout_path = out_path;
   capped.file_size_limit = kCap;
-  capped.ignore_sigxfsz = true;
-  RunResult r = fftmul({"@" + a_path, "@" + b_path}, capped);
-  expect_one_line_failure(r, 1);
-  EXPECT_TRUE(contains(r.err, "cannot write standard output: File too large; the output is "
-                              "incomplete (" +
-                                  std::to_string(kCap) + " of " + std::to_string(expected.size()) +
-                                  " bytes written)"))
-      << r.err;
-  std::ifstream in(out_path, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written.size(), kCap);
-  EXPECT_TRUE(expected.compare(0, written.size(), written) == 0)
-      << "the bytes written are not the start of the product";
-
-  capped.ignore_sigxfsz = false;
-  r = fftmul({"@" + a_path, "@" + b_path}, capped);
-  EXPECT_EQ(r.signal, SIGXFSZ);
-  EXPECT_EQ(r.err, "");
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ in its default state");
+    capped.ignore_sigxfsz = ignored;
+    const RunResult r = fftmul({"@" + a_path, "@" + b_path}, capped);
+    expect_one_line_failure(r, 1);
+    EXPECT_TRUE(contains(r.err, "cannot write standard output: File too large; the output is "
+                                "incomplete (" +
+                                    std::to_string(kCap) + " of " +
+                                    std::to_string(expected.size()) + " bytes written)"))
+        << r.err;
+    std::ifstream in(out_path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), kCap);
+    EXPECT_TRUE(expected.compare(0, written.size(), written) == 0)
+        << "the bytes written are not the start of the product";
+  }
 }
 
 // A ladder of address-space limits from below what the program needs to start

@@ -287,7 +287,11 @@ TEST(Product, WhereTheDigitSizeChanges) {
         for (const std::string &a : operands) {
           const std::string &b = one_digit ? nine : a;
           expect_gmp_product(false, a, true, b);
-          const ProductResult r = multiply({false, a}, {false, b});
+          // Times one digit the product is a linear pass; a forced digit size
+          // asks for the convolution.
+          const ProductResult r =
+              multiply({false, a}, {false, b},
+                       one_digit ? MultiplyOptions{.limb_digits = used} : MultiplyOptions{});
           EXPECT_EQ(r.attempts, 1);
           EXPECT_EQ(r.limb_digits, used);
           EXPECT_EQ(r.transform_doubles, length);
@@ -440,7 +444,7 @@ TEST(Product, RoundOffPastTheLimitIsRefused) {
 TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
   std::mt19937_64 rng(53);
   const std::string a = oracle::random_digits(3000, rng);
-  const std::string b = oracle::random_digits(2000, rng);
+  const std::string b = oracle::random_digits(2500, rng); // beyond the linear pass
   for (const MultiplyOptions &options :
        {MultiplyOptions{.check = check_with_last_digit_changed},
         MultiplyOptions{
@@ -465,12 +469,12 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
 TEST(Product, RecordsTheAttempt) {
   std::mt19937_64 rng(47);
   const std::string a = oracle::random_digits(1500, rng);
-  const std::string b = oracle::random_digits(1000, rng);
+  const std::string b = oracle::random_digits(1250, rng);
   const ProductResult r = multiply({false, a}, {true, b});
   ASSERT_EQ(r.status, ProductStatus::ok);
   EXPECT_EQ(r.attempts, 1);
   EXPECT_EQ(r.limb_digits, 6);
-  EXPECT_EQ(r.transform_doubles, 512u); // 250 + 167 - 1 coefficients
+  EXPECT_EQ(r.transform_doubles, 512u); // 250 + 209 - 1 coefficients
   // Products of 6-digit limbs at this length never round exactly.
   EXPECT_GT(r.max_rounding_distance, 0.0);
   EXPECT_LE(r.max_rounding_distance, 0.25);

@@ -4,13 +4,41 @@
 // stored tests/engine/engine_digest.expected. To store a new expectation
 // after a deliberate change of the engine's arithmetic:
 //   engine_digest --expected > tests/engine/engine_digest.expected
+// With --isa NAME the transforms run on the named path of the engine (avx2,
+// sse2, scalar); --list-isa prints the paths this build has and whether this
+// processor runs them.
 #include <cstdio>
 #include <cstring>
 
 #include "digest.h"
+#include "fft/entry/paths.h"
 
 int main(int argc, char **argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--expected") == 0) {
+  bool expected = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--expected") == 0) {
+      expected = true;
+    } else if (std::strcmp(argv[i], "--list-isa") == 0) {
+      for (int p = 0; p < fft_internal::fft_isa_count(); ++p) {
+        const char *name = fft_internal::fft_isa_name(p);
+        std::printf("%s %s\n", name,
+                    fft_internal::fft_isa_supported(name) ? "runs" : "not-on-this-processor");
+      }
+      return 0;
+    } else if (std::strcmp(argv[i], "--isa") == 0 && i + 1 < argc) {
+      const char *name = argv[++i];
+      if (!fft_internal::fft_force_isa(name)) {
+        std::fprintf(stderr,
+                     "engine_digest: path '%s' is not in this build or not on this processor\n",
+                     name);
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr, "usage: engine_digest [--expected] [--isa NAME] [--list-isa]\n");
+      return 2;
+    }
+  }
+  if (expected) {
     std::printf("# Output bits of the engine: length in doubles, direction, FNV-1a hash.\n");
     std::printf("# Lengths up to %d doubles call no platform cosine or sine and hold everywhere;\n",
                 engine_digest::kLongestWithoutPlatformTrig);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "digest.h"
+#include "fft/entry/paths.h"
 
 namespace {
 
@@ -85,6 +87,36 @@ TEST_F(Digest, LongerLengthsMatchOnTheStoredPlatform) {
                  << "', whose cos and sin may differ in their last bits";
   }
   expect_stored(engine_digest::kLongestWithoutPlatformTrig + 1, engine_digest::kLongest);
+}
+
+// Every instruction set's path that this build has and this processor runs
+// gives the stored bits; the paths it cannot run are named in the output.
+TEST_F(Digest, EveryPathThisProcessorRunsMatches) {
+  const std::string default_path = fft_internal::fft_isa();
+  const bool same_platform = engine_digest::platform() == stored_->platform;
+  int checked = 0;
+  for (int i = 0; i < fft_internal::fft_isa_count(); ++i) {
+    const std::string name = fft_internal::fft_isa_name(i);
+    if (!fft_internal::fft_force_isa(name.c_str())) {
+      std::cout << "path " << name << ": not run, this processor lacks it\n";
+      continue;
+    }
+    int compared = 0;
+    for (const engine_digest::Line &line : engine_digest::compute()) {
+      if (line.n > engine_digest::kLongestWithoutPlatformTrig && !same_platform) {
+        continue;
+      }
+      const auto it = stored_->lines.find({line.n, line.direction});
+      ASSERT_NE(it, stored_->lines.end()) << "no stored digest for n = " << line.n;
+      EXPECT_EQ(engine_digest::format(line), it->second) << "path " << name;
+      ++compared;
+    }
+    std::cout << "path " << name << ": " << compared << " lengths and directions checked"
+              << (same_platform ? "" : " (only those without platform cosine and sine)") << "\n";
+    ++checked;
+  }
+  EXPECT_TRUE(fft_internal::fft_force_isa(default_path.c_str()));
+  EXPECT_GT(checked, 0);
 }
 
 } // namespace

@@ -49,24 +49,30 @@ Guarded filled(const std::vector<double> &x) {
   return g;
 }
 
-// Position k of `g` must hold, bit for bit, point source[k] of `input`, with
-// its imaginary part sign-flipped when `conjugated`; the guards must be whole.
-void expect_moved(const Guarded &g, const std::vector<double> &input,
-                  const std::vector<int> &source, bool conjugated) {
+// Position k of the block `a` must hold, bit for bit, point source[k] of
+// `input`, with its imaginary part sign-flipped when `conjugated`.
+void expect_moved(const double *a, const std::vector<double> &input, const std::vector<int> &source,
+                  bool conjugated) {
   ASSERT_EQ(input.size(), 2 * source.size());
-  EXPECT_TRUE(g.guards_intact());
   int wrong = 0;
-  for (int k = 0; k < g.size() / 2 && wrong < 8; ++k) {
-    const int s = source[at(k)];
+  for (std::size_t k = 0; k < source.size() && wrong < 8; ++k) {
+    const int s = source[k];
     const double want_re = input[at(2 * s)];
     const double want_im = conjugated ? sign_flipped(input[at(2 * s + 1)]) : input[at(2 * s + 1)];
-    const double *got = g.data() + 2 * k;
+    const double *got = a + 2 * k;
     if (bits_of(got[0]) != bits_of(want_re) || bits_of(got[1]) != bits_of(want_im)) {
       ADD_FAILURE() << "position " << k << " holds (" << got[0] << ", " << got[1]
                     << "), want point " << s << " (" << want_re << ", " << want_im << ")";
       ++wrong;
     }
   }
+}
+
+// The same for a guarded block, whose guards must be whole.
+void expect_moved(const Guarded &g, const std::vector<double> &input,
+                  const std::vector<int> &source, bool conjugated) {
+  EXPECT_TRUE(g.guards_intact());
+  expect_moved(g.data(), input, source, conjugated);
 }
 
 std::vector<int> bit_reversal(int points) {
@@ -78,9 +84,9 @@ std::vector<int> bit_reversal(int points) {
   return source;
 }
 
-// Random doubles with signed zeros, infinities, a subnormal and a NaN planted
-// in imaginary parts, among them those of point 0, point N - 1 and of points
-// that stay in place (0 and N - 1 always stay).
+// Random doubles with signed zeros, infinities, a subnormal, a quiet NaN and a
+// signalling NaN with a payload planted in imaginary parts, among them those of point 0, point N -
+// 1 and of points that stay in place (0 and N - 1 always stay).
 std::vector<double> test_block(int n, std::uint64_t seed) {
   std::vector<double> x = test_support::random_doubles(n, seed);
   const int last = n / 2 - 1;
@@ -91,8 +97,9 @@ std::vector<double> test_block(int n, std::uint64_t seed) {
   x[7] = std::numeric_limits<double>::infinity();
   x[9] = -std::numeric_limits<double>::denorm_min();
   x[11] = std::numeric_limits<double>::quiet_NaN();
-  x[at(n / 2 + 1)] = -0.0; // point N/4
-  x[at(n - 3)] = 0.0;      // point N - 2
+  x[13] = std::bit_cast<double>(std::uint64_t{0x7ff0'0000'0000'beefULL}); // signalling
+  x[at(n / 2 + 1)] = -0.0;                                                // point N/4
+  x[at(n - 3)] = 0.0;                                                     // point N - 2
   return x;
 }
 
@@ -261,12 +268,13 @@ TEST(BitrevWalk, EveryPointOnceAndEveryExchangeABitReversal) {
 
 // --- the general routines on data ---------------------------------------------
 
-// Every length from 16 to 16384 doubles: fft_bitrev puts point br(p) at p,
-// fft_bitrev_conj its conjugate; both are involutions; the conjugating one is
-// the plain one with every imaginary part's sign flipped, signed zeros and the
-// NaN included; the guards stay whole.
-TEST(Bitrev, EveryLengthFrom16To16384) {
-  for (int n = 16; n <= 16384; n *= 2) {
+// Every length from 16 to 2^18 doubles, the walk's and the tiles' (from 2^17
+// up) of both parities: fft_bitrev puts point br(p) at p, fft_bitrev_conj its
+// conjugate; both are involutions; the conjugating one is the plain one with
+// every imaginary part's sign flipped, signed zeros and the NaNs included, the
+// signalling one still signalling; the guards stay whole.
+TEST(Bitrev, EveryLengthFrom16To262144) {
+  for (int n = 16; n <= 1 << 18; n *= 2) {
     SCOPED_TRACE("n = " + std::to_string(n));
     const std::vector<double> input = test_block(n, static_cast<std::uint64_t>(n));
     const std::vector<int> reversed = bit_reversal(n / 2);
@@ -304,6 +312,102 @@ TEST(Bitrev, SignOfZeroFlipsInBothDirections) {
   EXPECT_FALSE(std::signbit(g[9])); // the -0 of point 1, now at point 4
 }
 
+// --- the tiles on each path and at each alignment -------------------------------
+
+// A block of n doubles that starts `offset` bytes past a 32-byte boundary,
+// between guard doubles that must keep their bits.
+class Placed {
+public:
+  Placed(const std::vector<double> &x, std::size_t offset) : buf_(x.size() + 2 * kGuard) {
+    std::size_t start = kGuard;
+    while (reinterpret_cast<std::uintptr_t>(buf_.data() + start) % 32 != offset) {
+      ++start;
+    }
+    start_ = start;
+    for (std::size_t i = 0; i < buf_.size(); ++i) {
+      buf_[i] = kGuardValue;
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      buf_[start_ + i] = x[i];
+    }
+    n_ = x.size();
+  }
+  double *data() {
+    return buf_.data() + start_;
+  }
+  bool guards_intact() const {
+    for (std::size_t i = 0; i < buf_.size(); ++i) {
+      if ((i < start_ || i >= start_ + n_) && bits_of(buf_[i]) != bits_of(kGuardValue)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  static constexpr std::size_t kGuard = 8;
+  static constexpr double kGuardValue = -1.25;
+  std::vector<double> buf_;
+  std::size_t start_ = 0;
+  std::size_t n_ = 0;
+};
+
+using TilePath = void (*)(int, double *, bool);
+
+// One path of the tiles at every length it serves up to 2^18 doubles (one
+// tile, fewer than 8 bits between row and column, the blocked order from 2^17
+// up), at the given offsets from a 32-byte boundary, both routines.
+void check_tile_path(TilePath path, const std::vector<std::size_t> &offsets) {
+  for (int n = 512; n <= 1 << 18; n *= 2) {
+    const std::vector<double> input = test_block(n, static_cast<std::uint64_t>(n) + 7);
+    const std::vector<int> reversed = bit_reversal(n / 2);
+    for (const std::size_t offset : offsets) {
+      for (const bool conj : {false, true}) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", " + std::to_string(offset) +
+                     " bytes past 32, " + (conj ? "conjugating" : "plain"));
+        Placed block(input, offset);
+        path(n, block.data(), conj);
+        EXPECT_TRUE(block.guards_intact());
+        expect_moved(block.data(), input, reversed, conj);
+      }
+    }
+  }
+}
+
+TEST(BitrevTiles, PortablePathAtEveryAlignment) {
+  check_tile_path(bitrev_tiles_portable, {0, 8, 16, 24});
+}
+
+// The AVX path serves points on 16-byte boundaries: rows that start on a
+// 32-byte boundary move in pairs (0, 1), (2, 3), ...; rows 16 bytes past one
+// move points 0 and 15 alone and the pairs (1, 2), ... in between.
+TEST(BitrevTiles, AvxPathAtBothAlignments) {
+  if (!bitrev_avx_available()) {
+    GTEST_SKIP() << "the processor has no AVX: its path cannot run here";
+  }
+  check_tile_path(bitrev_tiles_avx, {0, 16});
+}
+
+// The engine's routines on a long array whose points are not on 16-byte
+// boundaries (8 bytes past one), which takes the portable moves, and at the
+// two others.
+TEST(BitrevTiles, EngineRoutinesAtEveryAlignment) {
+  const int n = 1 << 17;
+  const std::vector<double> input = test_block(n, 99);
+  const std::vector<int> reversed = bit_reversal(n / 2);
+  for (const std::size_t offset : std::vector<std::size_t>{0, 8, 16, 24}) {
+    SCOPED_TRACE(std::to_string(offset) + " bytes past 32");
+    Placed plain(input, offset);
+    fft_bitrev(n, plain.data());
+    EXPECT_TRUE(plain.guards_intact());
+    expect_moved(plain.data(), input, reversed, false);
+    Placed conj(input, offset);
+    fft_bitrev_conj(n, conj.data());
+    EXPECT_TRUE(conj.guards_intact());
+    expect_moved(conj.data(), input, reversed, true);
+  }
+}
+
 // br(p) over `bits` bits, a byte at a time through a table of reversed bytes:
 // the same as bit_reverse(), fast enough for tens of millions of points.
 class FastReverse {
@@ -325,15 +429,22 @@ private:
   std::array<std::uint32_t, 256> bytes_{};
 };
 
-// Long arrays of both branches, large enough that an index computed in a
-// type too narrow for the block, or a wrong bound of the walk, would show:
-// every point carries its own index, so the check needs no copy of the input.
+// Every length of the tiles up to 2^24 doubles with both routines, and two
+// longer arrays, large enough that an index computed in a type too narrow for
+// the block, or a wrong bound of the traversal, would show: every point
+// carries its own index, so the check needs no copy of the input.
 TEST(Bitrev, LongArrays) {
   struct Case {
     int log2n;
     bool conjugated;
   };
-  const Case cases[] = {{25, false}, {26, true}};
+  std::vector<Case> cases;
+  for (int log2n = 16; log2n <= 24; ++log2n) {
+    cases.push_back({log2n, false});
+    cases.push_back({log2n, true});
+  }
+  cases.push_back({25, false});
+  cases.push_back({26, true});
   for (const Case &c : cases) {
     const int n = 1 << c.log2n;
     const int points = n / 2;
@@ -342,7 +453,7 @@ TEST(Bitrev, LongArrays) {
       const int p = (i * 8191) & (points - 1);
       ASSERT_EQ(br(p), bit_reverse(p, c.log2n - 1));
     }
-    SCOPED_TRACE("n = 2^" + std::to_string(c.log2n));
+    SCOPED_TRACE("n = 2^" + std::to_string(c.log2n) + (c.conjugated ? ", conjugated" : ""));
     Guarded g(n);
     double *a = g.data();
     for (int p = 0; p < points; ++p) {

@@ -9,8 +9,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "fft/entry/paths.h"
 #include "fft/stages/stages.h"
 #include "tests/support/engine_support.h"
 
@@ -611,6 +614,69 @@ TEST(StageShort, BlocksBelowThirtyTwoDoublesAreLeftUntouched) {
       EXPECT_EQ(first_difference(run(stage, x), x), -1) << "n = " << n;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The first stage in parts, as a threaded transform runs it: parts of whole
+// twiddle segments, in any order, give the bits of the whole stage, on every
+// path this processor runs. Guards catch a part that writes outside its block.
+
+using PartFn = void (*)(int, double *, int, int);
+
+TEST(StageParts, SegmentsPerLength) {
+  EXPECT_EQ(fft_internal::fft_stage_segments(32), 1);
+  EXPECT_EQ(fft_internal::fft_stage_segments(1024), 1);
+  EXPECT_EQ(fft_internal::fft_stage_segments(2048), 2);
+  EXPECT_EQ(fft_internal::fft_stage_segments(1 << 20), 1024);
+}
+
+TEST(StageParts, PartsInAnyOrderGiveTheWholeStage) {
+  const struct {
+    StageFn whole;
+    PartFn part;
+  } stages[] = {{fft_stage, fft_internal::fft_stage_part},
+                {fft_stage_first_conj, fft_internal::fft_stage_first_conj_part}};
+  const std::string default_path = fft_internal::fft_isa();
+  for (int p = 0; p < fft_internal::fft_isa_count(); ++p) {
+    if (!fft_internal::fft_force_isa(fft_internal::fft_isa_name(p))) {
+      continue;
+    }
+    for (const auto &st : stages) {
+      for (int n : {32, 64, 1024, 2048, 4096, 8192, 1 << 16}) {
+        const std::vector<double> x = test_support::random_doubles(n, 91);
+        const std::vector<double> whole = run(st.whole, x);
+        const int segments = fft_internal::fft_stage_segments(n);
+        // Parts of one segment, last first; then of two and three segments,
+        // the middle one last; then one part past the end.
+        std::vector<std::pair<int, int>> orders[3];
+        for (int r = segments - 1; r >= 0; --r) {
+          orders[0].push_back({64 * r, 64});
+        }
+        for (int r = 0; r < segments; r += 5) {
+          orders[1].push_back({64 * r, 64 * 2});
+          if (r + 2 < segments) {
+            orders[1].push_back({64 * (r + 2), 64 * 3});
+          }
+        }
+        std::swap(orders[1].front(), orders[1].back());
+        orders[2].push_back({0, 64 * (segments + 3)});
+        for (const auto &order : orders) {
+          Guarded g(n);
+          for (int i = 0; i < n; ++i) {
+            g[i] = x[at(i)];
+          }
+          for (const auto &[first, count] : order) {
+            st.part(n, g.data(), first, count);
+          }
+          EXPECT_TRUE(g.guards_intact());
+          const std::vector<double> got(g.data(), g.data() + n);
+          EXPECT_EQ(first_difference(got, whole), -1)
+              << "n = " << n << ", path " << fft_internal::fft_isa();
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(fft_internal::fft_force_isa(default_path.c_str()));
 }
 
 } // namespace

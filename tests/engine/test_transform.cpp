@@ -133,21 +133,39 @@ TEST(Length, ShortLengthsOtherThanFourAndEightLeaveTheArrayAlone) {
   }
 }
 
-// Above 8 doubles a length that is not a power of two is outside the
-// contract; debug builds stop at it rather than run the schedule of the next
-// power of two over memory the caller may not have.
-TEST(LengthDeathTest, DebugBuildsRejectLengthsThatAreNotPowersOfTwo) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "assertions are compiled out of this build";
-#else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::vector<double> buf(4096, 0.0);
-  for (int n : {12, 48, 1000}) {
+// Every length that is not a power of two from 4 to 2^30 doubles returns at
+// once in every build, rather than run the schedule of a nearby power of two
+// over memory the caller may not have: the array (here 8 doubles, with guards)
+// is left as it is. fft_complex_checked says so with -1; it serves the same
+// lengths, and one point (n = 2), which is its own transform.
+TEST(Length, UnservedLengthsLeaveTheArrayAloneInEveryBuild) {
+  const std::vector<double> x = test_support::random_doubles(8, 6);
+  for (int n : {12, 48, 1000, 1 << 20 | 1, (1 << 30) + 2, INT_MAX, 0, 6, -8, INT_MIN}) {
     SCOPED_TRACE(n);
-    EXPECT_DEATH(fft_complex(n, 1, buf.data()), "");
-    EXPECT_DEATH(fft_complex(n, -1, buf.data()), "");
+    for (int direction : {1, -1}) {
+      Guarded g(x);
+      fft_complex(n, direction, g.data());
+      EXPECT_TRUE(test_support::bitwise_equal(g.data(), x.data(), 8));
+      EXPECT_EQ(fft_complex_checked(n, direction, g.data()), -1);
+      EXPECT_TRUE(test_support::bitwise_equal(g.data(), x.data(), 8));
+      EXPECT_TRUE(g.guards_intact());
+    }
   }
-#endif
+  EXPECT_EQ(fft_complex_checked(8, 1, nullptr), -1);
+}
+
+TEST(Length, CheckedEntryServesPowersOfTwoWithTheSameBits) {
+  for (int n : {2, 4, 8, 64, 4096}) {
+    SCOPED_TRACE(n);
+    const std::vector<double> x = test_support::random_doubles(n, 8);
+    for (int direction : {1, -1}) {
+      Guarded g(x);
+      ASSERT_EQ(fft_complex_checked(n, direction, g.data()), 0);
+      const std::vector<double> want = n == 2 ? x : transformed(x, direction);
+      EXPECT_TRUE(test_support::bitwise_equal(g.data(), want.data(), n));
+      EXPECT_TRUE(g.guards_intact());
+    }
+  }
 }
 
 // --- exact structure ----------------------------------------------------------------

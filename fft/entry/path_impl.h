@@ -1,0 +1,44 @@
+// The table of one path's routines, from the templates written over the
+// path's value types. Included once by each instruction set's translation
+// unit.
+#ifndef FFT_ENTRY_PATH_IMPL_H
+#define FFT_ENTRY_PATH_IMPL_H
+
+#include "fft/entry/paths.h"
+#include "fft/schedules/schedule_impl.h"
+
+namespace fft_internal {
+namespace {
+
+// The segments first / 64 to (first + count) / 64 - 1 of a plain first stage,
+// cut at the last one (stages.h).
+template <typename Path, bool conjugated>
+void plain_stage_part(int n, double *a, int first, int count) {
+  if (n < 32) {
+    return;
+  }
+  const int segments = segment_count(n / 16);
+  const int begin = first / 64;
+  const int end = (first + count) / 64 < segments ? (first + count) / 64 : segments;
+  if (begin < end) {
+    plain_stage_segments<Path, conjugated>(n, a, begin, end, twiddle_start(plain_angle(n)));
+  }
+}
+
+template <typename Path> constexpr engine_path make_path() {
+  return {Path::name,
+          plain_stage<Path, false>,
+          plain_stage<Path, true>,
+          odd_stage<Path>,
+          plain_stage_part<Path, false>,
+          plain_stage_part<Path, true>,
+          blocks_small<Path>,
+          leaf<Path>,
+          recursive<Path>,
+          tree_stage<Path>};
+}
+
+} // namespace
+} // namespace fft_internal
+
+#endif

@@ -1,0 +1,44 @@
+// The engine's paths: the stages, schedules and kernels built once for each
+// instruction set (scalar everywhere; SSE2 and AVX2 on x86-64), all with the
+// same bits. The path is chosen once, at the first call, by the processor's
+// features; tests and tools may force another one.
+#ifndef FFT_ENTRY_PATHS_H
+#define FFT_ENTRY_PATHS_H
+
+namespace fft_internal {
+
+// The routines of one path (see stages.h and schedules.h for what they do).
+struct engine_path {
+  const char *name;
+  void (*stage)(int n, double *a);
+  void (*stage_first_conj)(int n, double *a);
+  void (*stage_odd)(int n, double *a);
+  void (*stage_part)(int n, double *a, int first, int count);
+  void (*stage_first_conj_part)(int n, double *a, int first, int count);
+  void (*blocks_small)(int n, double *a);
+  void (*leaf)(int n, int split, double *a);
+  void (*recursive)(int n, double *a);
+  int (*tree_stage)(int L, int j, int k, double *a);
+};
+
+// The path in use: the best one the processor supports, unless forced.
+const engine_path &current_path();
+
+// The paths this build has, best first, and whether this processor can run
+// each. Names: "avx2", "sse2", "scalar".
+int fft_isa_count();
+const char *fft_isa_name(int i);
+bool fft_isa_supported(const char *name);
+
+// For tests and tools only: runs every later transform on the named path.
+// Returns false, changing nothing, for a path this build lacks or this
+// processor cannot run. Not to be called while transforms run on other
+// threads.
+bool fft_force_isa(const char *name);
+
+// The name of the path in use.
+const char *fft_isa();
+
+} // namespace fft_internal
+
+#endif

@@ -1,0 +1,208 @@
+// The schedules, written once over a path (lanes.h): the same stages and
+// kernels on the same blocks as schedules.h describes, with the kernels of a
+// block run in groups of the path's lanes. Each kernel and each stage touches
+// only its own block, so the order in which disjoint blocks are finished
+// changes no bit. Included by each instruction set's translation unit;
+// internal linkage.
+#ifndef FFT_SCHEDULES_SCHEDULE_IMPL_H
+#define FFT_SCHEDULES_SCHEDULE_IMPL_H
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "fft/kernels/kernel_impl.h"
+#include "fft/stages/stage_impl.h"
+
+namespace fft_internal {
+namespace {
+
+template <typename Path> inline void kernels8(double *const *blocks, int count) {
+  run_kernel<Path, kernel8_plain>(blocks, count);
+}
+template <typename Path> inline void kernels8_odd(double *const *blocks, int count) {
+  run_kernel<Path, kernel8_odd>(blocks, count);
+}
+template <typename Path> inline void kernels16(double *const *blocks, int count) {
+  run_kernel<Path, kernel16_plain>(blocks, count);
+}
+template <typename Path> inline void kernels16_odd(double *const *blocks, int count) {
+  run_kernel<Path, kernel16_odd>(blocks, count);
+}
+
+// Finishes an array of 64 or 128 doubles after its first stage: the quarters
+// are plain, odd, plain, plain, so quarter 1 takes the odd kernel. Each quarter
+// is left in bit-reversed order, which makes the whole array bit-reversed.
+// Every length other than 128 is served as 64.
+template <typename Path> void blocks_small(int n, double *a) {
+  const int quarter = n == 128 ? 32 : 16;
+  double *plain[3] = {a, a + 2 * quarter, a + 3 * quarter};
+  double *odd[1] = {a + quarter};
+  if (n == 128) {
+    kernels16<Path>(plain, 3);
+    kernels16_odd<Path>(odd, 1);
+  } else {
+    kernels8<Path>(plain, 3);
+    kernels8_odd<Path>(odd, 1);
+  }
+}
+
+// The kernels of a leaf: the sub-quarters that take the plain kernel and those
+// that take the odd one, added to the two lists.
+struct kernel_lists {
+  double *plain[44];
+  double *odd[24];
+  int plain_count = 0;
+  int odd_count = 0;
+};
+
+// Finishing a leaf of 256 or 512 doubles whose own stage has already run: one
+// more stage on each quarter, then the straight-line kernels on the sixteen
+// sub-quarters, leaving the leaf's transform in bit-reversed order.
+//
+// Quarters 0 to 2 are plain, odd, plain for both kinds of leaf; only quarter 3
+// follows the split flag (non-zero: the leaf was plain, so is quarter 3; zero:
+// the leaf was odd, so is quarter 3). Inside a quarter the same rule holds one
+// level down: a plain quarter's sub-quarters are plain, odd, plain, plain, an
+// odd quarter's plain, odd, plain, odd. So the last sub-quarter of quarter 3 is
+// the only kernel that depends on the flag. The four stages run first, and the
+// kernels are gathered by kind, to run in groups.
+template <typename Path> void leaf_stages(int n, int split, double *a, kernel_lists &lists) {
+  const int q = n == 512 ? 128 : 64; // a quarter, in doubles
+  const int s = q / 4;               // a sub-quarter
+  plain_stage<Path, false>(q, a);
+  odd_stage<Path>(q, a + q);
+  plain_stage<Path, false>(q, a + 2 * q);
+  if (split != 0) {
+    plain_stage<Path, false>(q, a + 3 * q);
+  } else {
+    odd_stage<Path>(q, a + 3 * q);
+  }
+  constexpr int plain_subs[10] = {0, 2, 3, 4, 6, 8, 10, 11, 12, 14};
+  constexpr int odd_subs[5] = {1, 5, 7, 9, 13};
+  for (const int sub : plain_subs) {
+    lists.plain[lists.plain_count++] = a + sub * s;
+  }
+  for (const int sub : odd_subs) {
+    lists.odd[lists.odd_count++] = a + sub * s;
+  }
+  if (split != 0) {
+    lists.plain[lists.plain_count++] = a + 15 * s;
+  } else {
+    lists.odd[lists.odd_count++] = a + 15 * s;
+  }
+}
+
+// The gathered kernels, in groups of the path's lanes (a rest of up to half a
+// group on the narrower path).
+template <typename Path> void leaf_kernels(int n, const kernel_lists &lists) {
+  if (n == 512) {
+    kernels16<Path>(lists.plain, lists.plain_count);
+    kernels16_odd<Path>(lists.odd, lists.odd_count);
+  } else {
+    kernels8<Path>(lists.plain, lists.plain_count);
+    kernels8_odd<Path>(lists.odd, lists.odd_count);
+  }
+}
+
+// Finishes a leaf of 256 or 512 doubles whose own stage has already run.
+// Every length other than 512 is served as 256.
+template <typename Path> void leaf(int n, int split, double *a) {
+  kernel_lists lists;
+  leaf_stages<Path>(n, split, a, lists);
+  leaf_kernels<Path>(n, lists);
+}
+
+// The stage of a block of len doubles: plain (split != 0) or odd (split == 0).
+template <typename Path> inline void block_stage(int split, int len, double *block) {
+  if (split != 0) {
+    plain_stage<Path, false>(len, block);
+  } else {
+    odd_stage<Path>(len, block);
+  }
+}
+
+// Stages due before leaf k (k >= 1), whose last double is a[j - 1].
+//
+// Write k = 4^s * i with i mod 4 != 0. The blocks that end with leaf k are the
+// leaf itself and its enclosing blocks up to level s, 4^s * L doubles long;
+// none of them has had its stage yet, and all share one kind: the level-s
+// block is quarter 2 (i mod 4 = 1, plain), quarter 1 (2, odd) or quarter 0
+// (3, plain) of its parent, and the blocks below it are last quarters, which
+// take the kind of their parent. Their stages run from the largest down to
+// the leaf itself; the leaf's quarters get theirs inside fft_leaf.
+//
+// Lengths: within the walk 4^s * L <= k * L < n and n / L is a power of 4, so
+// the largest block is at most n / 4 doubles and every value fits an int. len
+// is still held in 64 bits: a positive int k has s <= 15, so 4^s * L stays
+// below 2^62 for any int L, and the repeated 4 * len cannot overflow on its
+// way up even for an index the walk does not produce (n may be 2^30).
+template <typename Path> int tree_stage(int L, int j, int k, double *a) {
+  assert(k >= 1);
+  if ((k & 3) != 0) {
+    const int split = k & 1;
+    block_stage<Path>(split, L, a + (j - L));
+    return split;
+  }
+  std::int64_t len = L;
+  int i = k;
+  do {
+    len = 4 * len;
+    i = i >> 2;
+  } while ((i & 3) == 0);
+  const int split = i & 1;
+  assert(len <= j);
+  while (len > 128) {
+    block_stage<Path>(split, static_cast<int>(len), a + (static_cast<std::ptrdiff_t>(j) - len));
+    len = len / 4;
+  }
+  return split;
+}
+
+// Finishes an array of n > 512 doubles whose own stage has already run.
+//
+// The array is a tree of blocks: each block of more than L doubles splits into
+// four quarters, down to leaves of L = 256 or 512 doubles (n divided by 4 until
+// at most 512). The walk visits the leaves from the end of the array to its
+// start, depth first, and keeps only the leaf index k (counted from the end)
+// and j, the double index just past leaf k. A block's stage is due when its
+// last leaf is reached, which is the first of its leaves the walk meets; the
+// base-4 digits of k tell fft_tree_stage which blocks those are and their kind.
+//
+// All indices stay below n <= 2^30 and k below n / 256, so ints suffice here.
+template <typename Path> void recursive(int n, double *a) {
+  assert(n > 512);
+  // Leaf 0 ends the array, and so do the blocks of every level above it: their
+  // stages run largest first, the whole array's own stage having run already.
+  int m = n;
+  while (m > 512) {
+    m = m / 4;
+    plain_stage<Path, false>(m, a + (n - m));
+  }
+
+  // Leaves go four at a time: the leaves 4i to 4i + 3 (from the end) are the
+  // quarters of one block, and once the stages that tree_stage runs before
+  // leaf 4i have run, the four touch only their own doubles. So their own
+  // stages and their quarters' stages run first, and their 64 kernels after,
+  // in full groups; no bit changes, since disjoint blocks are independent.
+  for (int k = 0; k < n / m; k += 4) {
+    const int j = n - k * m; // just past leaf k, the last of the four
+    const int split = k == 0 ? 1 : tree_stage<Path>(m, j, k, a);
+    // Leaves k + 1 (plain), k + 2 (odd) and k + 3 (plain) before them, whose
+    // only due stage is their own (tree_stage's first case).
+    plain_stage<Path, false>(m, a + (j - 2 * m));
+    odd_stage<Path>(m, a + (j - 3 * m));
+    plain_stage<Path, false>(m, a + (j - 4 * m));
+    kernel_lists lists;
+    leaf_stages<Path>(m, split, a + (j - m), lists);
+    leaf_stages<Path>(m, 1, a + (j - 2 * m), lists);
+    leaf_stages<Path>(m, 0, a + (j - 3 * m), lists);
+    leaf_stages<Path>(m, 1, a + (j - 4 * m), lists);
+    leaf_kernels<Path>(m, lists);
+  }
+}
+
+} // namespace
+} // namespace fft_internal
+
+#endif

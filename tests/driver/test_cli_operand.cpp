@@ -1,0 +1,215 @@
+// Operand validation in pieces and operand reading, in the process: the
+// scanner gives the same verdict however the text is cut, and the reader
+// stops as soon as a limit is passed and keeps only the significant digits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "driver/cli/operand.h"
+
+namespace {
+
+using fftmul::OperandReader;
+using fftmul::OperandScanner;
+
+// What the scanner makes of a text cut at the given offsets: the parse's
+// verdict, with the digits of every piece joined.
+struct Verdict {
+  bool ok = false;
+  bool negative = false;
+  std::string digits;
+  std::string reason;
+};
+
+Verdict scan_in_pieces(const std::string &text, const std::vector<std::size_t> &cuts) {
+  OperandScanner scanner;
+  Verdict verdict;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= cuts.size(); ++i) {
+    const std::size_t to = i < cuts.size() ? cuts[i] : text.size();
+    const std::string_view piece = std::string_view(text).substr(from, to - from);
+    const OperandScanner::Digits digits = scanner.feed(piece);
+    EXPECT_LE(digits.begin, digits.end);
+    EXPECT_LE(digits.end, piece.size());
+    verdict.digits += piece.substr(digits.begin, digits.end - digits.begin);
+    from = to;
+  }
+  verdict.ok = scanner.finish();
+  verdict.negative = scanner.negative();
+  verdict.reason = scanner.reason();
+  if (verdict.ok) {
+    EXPECT_EQ(scanner.significant_digits(), verdict.digits.size());
+  }
+  return verdict;
+}
+
+TEST(OperandScanner, EveryCutGivesTheVerdictOfTheWholeText) {
+  const std::vector<std::string> texts = {
+      "",
+      "0",
+      "-0",
+      "+000",
+      "7",
+      "  -000123456789012345678901234567890\r\n",
+      "\t+98765432109876543210 \n",
+      "1234567890123456789012345678901234567890x",
+      "12\r34",
+      "12\n13\n",
+      "   ",
+      "+",
+      " - ",
+      "+-3",
+      "00x",
+      std::string("1234\0", 5),
+      std::string("\0001", 2),
+      "\xef\xbb\xbf"
+      "12",
+      "\xef\xbb",
+      "\xef\xbbx",
+      "\xff\xfe",
+      "\xfe\xff"
+      "1",
+      "\xfe",
+      " \xef\xbb\xbf",
+  };
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const fftmul::ParsedOperand whole = fftmul::parse_operand(text);
+    const auto expect_whole = [&](const Verdict &v) {
+      EXPECT_EQ(v.ok, whole.ok);
+      EXPECT_EQ(v.reason, whole.reason);
+      if (whole.ok) {
+        EXPECT_EQ(v.negative, whole.value.negative);
+        EXPECT_EQ(v.digits.empty() ? std::string("0") : v.digits, whole.value.digits);
+      }
+    };
+    expect_whole(scan_in_pieces(text, {}));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      expect_whole(scan_in_pieces(text, {cut}));
+    }
+    std::vector<std::size_t> bytes;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+      bytes.push_back(i);
+    }
+    expect_whole(scan_in_pieces(text, bytes));
+  }
+}
+
+// A pipe whose writer thread repeats a block until the reader closes its end.
+class EndlessPipe {
+public:
+  explicit EndlessPipe(std::string block) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    read_end_ = fds[0];
+    writer_ = std::thread([fd = fds[1], block = std::move(block)] {
+      while (::write(fd, block.data(), block.size()) > 0) {
+      }
+      ::close(fd);
+    });
+  }
+  ~EndlessPipe() {
+    ::close(read_end_);
+    writer_.join();
+  }
+  int fd() const {
+    return read_end_;
+  }
+
+private:
+  int read_end_ = -1;
+  std::thread writer_;
+};
+
+// Endless input is refused within one read of passing a limit: the digit
+// limit counts significant digits only, the byte limit every byte. Zeros
+// are never kept, so reading them takes no more room than one read.
+TEST(OperandReader, EndlessInputStopsJustPastALimit) {
+  constexpr std::size_t kLimit = 3 << 20;
+  {
+    EndlessPipe sevens(std::string(4096, '7'));
+    OperandReader reader;
+    const OperandReader::Outcome outcome = reader.read(sevens.fd(), SIZE_MAX, kLimit);
+    EXPECT_EQ(outcome.status, OperandReader::Status::too_many_digits);
+    EXPECT_GT(outcome.size, kLimit);
+    EXPECT_LE(outcome.size, kLimit + OperandReader::kReadBytes);
+  }
+  {
+    EndlessPipe zeros(std::string(4096, '0'));
+    OperandReader reader;
+    const OperandReader::Outcome outcome = reader.read(zeros.fd(), kLimit, 1);
+    EXPECT_EQ(outcome.status, OperandReader::Status::too_large);
+    EXPECT_FALSE(outcome.size_known);
+    EXPECT_GT(outcome.size, kLimit);
+    EXPECT_LE(outcome.size, kLimit + OperandReader::kReadBytes);
+    EXPECT_LE(reader.capacity(), OperandReader::kReadBytes + 1024);
+  }
+}
+
+// The digits come out whole and in order whatever the sizes of the reads
+// (a pipe delivers what its writer wrote; a regular file in full reads),
+// around leading zeros and white space that are not kept.
+TEST(OperandReader, DigitsWholeFromReadsOfAnySize) {
+  std::mt19937_64 rng(21);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::string digits(3 * OperandReader::kReadBytes + 12345, '0');
+  for (char &c : digits) {
+    c = static_cast<char>('0' + digit(rng));
+  }
+  digits[0] = '4';
+  const std::string text =
+      " \t-" + std::string(OperandReader::kReadBytes + 7, '0') + digits + "\r\n";
+
+  for (const std::size_t most_per_write :
+       {std::size_t{1} << 16, std::size_t{4093}, std::size_t{61}}) {
+    SCOPED_TRACE("writes of up to " + std::to_string(most_per_write) + " bytes");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::thread writer([&, fd = fds[1]] {
+      std::mt19937_64 sizes(most_per_write);
+      std::uniform_int_distribution<std::size_t> size(1, most_per_write);
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min(size(sizes), text.size() - at);
+        const ssize_t put = ::write(fd, text.data() + at, n);
+        if (put <= 0) {
+          break;
+        }
+        at += static_cast<std::size_t>(put);
+      }
+      ::close(fd);
+    });
+    OperandReader reader;
+    const OperandReader::Outcome outcome = reader.read(fds[0], SIZE_MAX, SIZE_MAX);
+    writer.join();
+    ::close(fds[0]);
+    ASSERT_EQ(outcome.status, OperandReader::Status::ok) << outcome.reason;
+    EXPECT_TRUE(reader.value().negative);
+    EXPECT_TRUE(reader.value().digits == digits) << "the digits differ";
+  }
+
+  const int file = ::memfd_create("operand", MFD_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+  OperandReader reader;
+  const OperandReader::Outcome outcome = reader.read(file, SIZE_MAX, SIZE_MAX);
+  ::close(file);
+  ASSERT_EQ(outcome.status, OperandReader::Status::ok) << outcome.reason;
+  EXPECT_TRUE(reader.value().digits == digits) << "the digits differ";
+  // Room for the digits, not for the zeros before them.
+  EXPECT_LE(reader.capacity(), digits.size() + 1024);
+}
+
+} // namespace
