@@ -222,7 +222,9 @@ TEST(Product, BlockPatternsAtTheEndsOfTheShortRows) {
       const std::string b = block_digits(h, (h + 1) / 2);
       ASSERT_EQ(fftmul::limb_digits_for(a.size(), b.size()), k);
       for (const std::string *other : {&a, &b}) {
-        const ProductResult r = multiply({false, a}, {true, *other});
+        // The size the table chooses, forced so that operands short enough
+        // for the linear pass are convolved too.
+        const ProductResult r = multiply({false, a}, {true, *other}, {.limb_digits = k});
         ASSERT_EQ(r.status, ProductStatus::ok);
         EXPECT_TRUE(r.digits == oracle::product(false, a, false, *other)) << k << ", H = " << h;
         EXPECT_EQ(r.attempts, 1);
@@ -287,11 +289,10 @@ TEST(Product, WhereTheDigitSizeChanges) {
         for (const std::string &a : operands) {
           const std::string &b = one_digit ? nine : a;
           expect_gmp_product(false, a, true, b);
-          // Times one digit the product is a linear pass; a forced digit size
-          // asks for the convolution.
-          const ProductResult r =
-              multiply({false, a}, {false, b},
-                       one_digit ? MultiplyOptions{.limb_digits = used} : MultiplyOptions{});
+          // Times one digit, or with operands of up to 2048 digits, the
+          // product is a linear pass; the digit size the table chooses,
+          // forced, asks for the convolution.
+          const ProductResult r = multiply({false, a}, {false, b}, {.limb_digits = used});
           EXPECT_EQ(r.attempts, 1);
           EXPECT_EQ(r.limb_digits, used);
           EXPECT_EQ(r.transform_doubles, length);
@@ -468,14 +469,14 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
 // chooses, with the round-off measured; none for a zero operand.
 TEST(Product, RecordsTheAttempt) {
   std::mt19937_64 rng(47);
-  const std::string a = oracle::random_digits(1500, rng);
-  const std::string b = oracle::random_digits(1250, rng);
+  const std::string a = oracle::random_digits(3000, rng);
+  const std::string b = oracle::random_digits(2500, rng); // beyond the linear pass
   const ProductResult r = multiply({false, a}, {true, b});
   ASSERT_EQ(r.status, ProductStatus::ok);
   EXPECT_EQ(r.attempts, 1);
-  EXPECT_EQ(r.limb_digits, 6);
-  EXPECT_EQ(r.transform_doubles, 512u); // 250 + 209 - 1 coefficients
-  // Products of 6-digit limbs at this length never round exactly.
+  EXPECT_EQ(r.limb_digits, 5);
+  EXPECT_EQ(r.transform_doubles, 2048u); // 600 + 500 - 1 coefficients
+  // Products of 5-digit limbs at this length never round exactly.
   EXPECT_GT(r.max_rounding_distance, 0.0);
   EXPECT_LE(r.max_rounding_distance, 0.25);
   const ProductResult zero = multiply({false, "000"}, {false, a});
