@@ -1,33 +1,47 @@
 #!/usr/bin/env bash
-# Round-off of the convolution for every digit size at the lengths around the
-# ones the table chooses it for, with the adversarial limb patterns of
-# tools/roundoff.cpp, as products and as squares.
+# Round-off of the convolution for every digit size at and near the lengths
+# the table chooses it for, with the adversarial limb patterns of
+# tools/roundoff.cpp (tools/adversary.h): the extremes and random limbs, the
+# block patterns over every block length of the "default" list, as squares
+# and as products, and (with FFTMUL_CLIMB_SECONDS set) a hill-climbing search
+# from the worst block pattern for that many seconds per seed.
 #   tools/roundoff_sweep.sh [build-dir] [K:LOG2MIN:LOG2MAX ...]
-# Default: the longest length of each row of the table and one length beyond
-# (the rows of 3 and 2 digits end at the engine's limit, where the squares
-# take half the memory of products: 2^30 doubles is 8 GiB per array).
-# The longest runs take minutes and up to 16 GiB.
+# Default: each row's longest length, half of it and twice it, for 6, 5, 4
+# and 3 digits (at 2^27 doubles and more the scan takes only the block
+# lengths 1 to 16 and a few above, and minutes per line). 3 digits at 2^29
+# and 2 digits at 2^29 and 2^30 are too large for a routine sweep (4 and
+# 8 GiB per array): run them alone, as doc/roundoff.md shows.
+# Environment: FFTMUL_CLIMB_SECONDS (default 0: no search), FFTMUL_CLIMB_SEEDS
+# (default "1 2"); the searches write their best limbs to climb-*.txt in the
+# current directory. One process at a time, so memory stays that of one
+# product.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 shift || true
 ranges=("$@")
-[ "${#ranges[@]}" -gt 0 ] || ranges=(6:10:11 5:16:17 4:22:23 3:28:29)
+[ "${#ranges[@]}" -gt 0 ] || ranges=(6:8:10 5:14:16 4:20:22 3:26:28)
+seconds="${FFTMUL_CLIMB_SECONDS:-0}"
+seeds="${FFTMUL_CLIMB_SEEDS:-1 2}"
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" --target roundoff >/dev/null
+tool="$build/tools/roundoff"
 for range in "${ranges[@]}"; do
   IFS=: read -r k lo hi <<<"$range"
   for ((m = lo; m <= hi; ++m)); do
     for pattern in low high alt signs random nines; do
-      "$build/tools/roundoff" "$k" "$m" "$pattern"
+      "$tool" "$k" "$m" "$pattern"
     done
-    "$build/tools/roundoff" "$k" "$m" signs square
+    "$tool" "$k" "$m" signs square
+    lengths=default
+    [ "$m" -le 26 ] || lengths=1-16,20,24,30,32,48,64,96,128
+    for shape in square product; do
+      "$tool" "$k" "$m" blocks "$lengths" "$shape" | tail -n 1
+      if [ "$seconds" != 0 ]; then
+        for seed in $seeds; do
+          "$tool" "$k" "$m" climb "$seed" "$seconds" "$shape" "$lengths" | tail -n 1
+        done
+      fi
+    done
   done
 done
-if [ "$#" -eq 0 ]; then
-  for k in 3 2; do
-    for pattern in low alt signs; do
-      "$build/tools/roundoff" "$k" 30 "$pattern" square
-    done
-  done
-fi

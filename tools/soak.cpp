@@ -11,8 +11,11 @@
 // two operands independently, with a random sign. Most operands are random
 // digits; the rest are structured: all nines (10^k - 1), 10^k, 10^k + 1,
 // random digits broken by long runs of zeros, and limbs all at one extreme,
-// alternating extremes or random extremes of the digit size the product
-// will use. A share of cases squares one operand, multiplies a huge operand
+// alternating extremes, random extremes or blocks of H limbs at each extreme
+// (H log-uniform, at a random shift) of the digit size the product will use,
+// and blocks improved by a short hill-climb on the product's convolution
+// (tools/adversary.h, a fixed number of steps, so that the run stays
+// deterministic). A share of cases squares one operand, multiplies a huge operand
 // by a one-digit one, or gives an operand leading zeros.
 //
 // A product that differs from GMP's, or that the core does not return,
@@ -39,14 +42,30 @@
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
 #include "tests/support/gmp_oracle.h"
+#include "tools/adversary.h"
 
 namespace {
 
 constexpr double kMaxLog10Digits = 6.0;
 
-enum Kind { random_digits, nines, power, power_plus_one, zero_runs, low, high, alt, signs, kinds };
-const char *const kKindNames[kinds] = {"random", "nines", "10^k", "10^k+1", "zero-runs",
-                                       "low",    "high",  "alt",  "signs"};
+enum Kind {
+  random_digits,
+  nines,
+  power,
+  power_plus_one,
+  zero_runs,
+  low,
+  high,
+  alt,
+  signs,
+  blocks,
+  climbed,
+  kinds
+};
+const char *const kKindNames[kinds] = {"random", "nines", "10^k",  "10^k+1", "zero-runs", "low",
+                                       "high",   "alt",   "signs", "blocks", "climbed"};
+// Convolutions that the hill-climb of a climbed operand tries.
+constexpr std::uint64_t kClimbSteps = 12;
 
 struct Drawn {
   bool negative = false;
@@ -61,30 +80,43 @@ std::size_t log_uniform_length(std::mt19937_64 &rng) {
 }
 
 Kind draw_kind(std::mt19937_64 &rng) {
-  // Three in five random, the rest spread over the structured kinds.
-  const std::uint64_t r = rng() % 20;
+  // Twelve in 22 random, the rest spread over the structured kinds.
+  const std::uint64_t r = rng() % (12 + kinds - 1);
   if (r < 12) {
     return random_digits;
   }
   return static_cast<Kind>(1 + (r - 12));
 }
 
-// count digits whose limbs of k digits follow the pattern: every limb at
-// -B/2, at B/2 - 1, the two alternating, or random among them; the top limb
-// is all nines (it is the unbalanced one).
-std::string extreme_limbs(std::size_t count, int k, Kind kind, std::mt19937_64 &rng) {
+// The limbs of k digits of a number of count digits following the pattern:
+// every limb at -B/2, at B/2 - 1, the two alternating, random among them, or
+// blocks of H at each (a climbed operand starts as blocks); the top limb is
+// all nines (it is the unbalanced one).
+std::vector<double> extreme_limbs(std::size_t count, int k, Kind kind, std::mt19937_64 &rng) {
   const auto per_limb = static_cast<std::size_t>(k);
   const std::size_t limbs = fftmul::limb_count(count, k);
-  const double base = static_cast<double>(fftmul::power_of_ten(k));
+  const adversary::Extremes e = adversary::extremes(k);
   std::vector<double> v(limbs);
-  for (std::size_t i = 0; i < limbs; ++i) {
-    const bool top = kind == high || (kind == alt && i % 2 == 0) || (kind == signs && (rng() & 1));
-    v[i] = top ? base / 2 - 1 : -base / 2;
+  if (kind == blocks || kind == climbed) {
+    const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    const auto h = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::pow(std::max(1.0, static_cast<double>(limbs) / 2), u)));
+    adversary::blocks_into(v.data(), limbs, k, h, rng() % (2 * h));
+  } else {
+    for (std::size_t i = 0; i < limbs; ++i) {
+      const bool top =
+          kind == high || (kind == alt && i % 2 == 0) || (kind == signs && (rng() & 1));
+      v[i] = top ? e.hi : e.lo;
+    }
   }
   const int top_digits = static_cast<int>(count - (limbs - 1) * per_limb);
   v.back() = static_cast<double>(fftmul::power_of_ten(top_digits) - 1);
+  return v;
+}
+
+std::string digits_of(const std::vector<double> &limbs, int k) {
   std::string s;
-  fftmul::carry_to_decimal(v.data(), v.size(), k, s);
+  fftmul::carry_to_decimal(limbs.data(), limbs.size(), k, s);
   return s;
 }
 
@@ -120,7 +152,7 @@ std::string make_digits(std::size_t count, Kind kind, int k, std::mt19937_64 &rn
     return s;
   }
   default:
-    return extreme_limbs(count, k, kind, rng);
+    return digits_of(extreme_limbs(count, k, kind, rng), k);
   }
 }
 
@@ -128,6 +160,33 @@ struct Case {
   Drawn a, b;
   bool square = false;
 };
+
+// Hill-climbs the climbed operands of c (both, or one against the other as
+// it is) on the product's convolution in limbs of k digits, kClimbSteps
+// convolutions in all.
+void climb_operands(Case &c, int k, std::uint64_t seed) {
+  const auto limbs_of = [k](const std::string &digits) {
+    std::vector<double> v(fftmul::limb_count(digits.size(), k));
+    fftmul::split_into_limbs(digits, k, v.data());
+    return v;
+  };
+  const std::vector<double> a = limbs_of(c.a.digits);
+  if (c.square) {
+    const std::size_t n = fftmul::transform_length(2 * a.size() - 1);
+    const adversary::Climb r = adversary::climb(n, k, a, {}, seed, 1e9, kClimbSteps);
+    c.a.digits = c.b.digits = digits_of(r.a, k);
+    return;
+  }
+  const std::vector<double> b = limbs_of(c.b.digits);
+  const std::size_t n = fftmul::transform_length(a.size() + b.size() - 1);
+  const bool both = c.a.kind == climbed && c.b.kind == climbed;
+  // The climb mutates its first operand, and its second too unless fixed.
+  const bool a_first = c.a.kind == climbed;
+  const adversary::Climb r = a_first ? adversary::climb(n, k, a, b, seed, 1e9, kClimbSteps, !both)
+                                     : adversary::climb(n, k, b, a, seed, 1e9, kClimbSteps, true);
+  c.a.digits = digits_of(a_first ? r.a : r.b, k);
+  c.b.digits = digits_of(a_first ? r.b : r.a, k);
+}
 
 Case draw_case(std::uint64_t seed, std::uint64_t index) {
   std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
@@ -150,6 +209,9 @@ Case draw_case(std::uint64_t seed, std::uint64_t index) {
   const int k = fftmul::limb_digits_for(la, lb);
   c.a.digits = make_digits(la, c.a.kind, k, rng);
   c.b.digits = c.square ? c.a.digits : make_digits(lb, c.b.kind, k, rng);
+  if (k != 0 && (c.a.kind == climbed || c.b.kind == climbed)) {
+    climb_operands(c, k, rng());
+  }
   c.a.negative = (rng() & 1) != 0;
   c.b.negative = (rng() & 1) != 0;
   if (rng() % 50 == 0) {

@@ -8,8 +8,8 @@
 # $FFTMUL_BUILD (default build/release) with FFTMUL_BUILD_TOOLS on. Operands of
 # a product that differs from GMP's or fails are saved under
 # $FFTMUL_SOAK_FAILURES (default soak-failures/ in the current directory),
-# and the script exits with status 1. About 5 minutes for 10^5 cases on 15
-# cores.
+# and the script exits with status 1. About 7 minutes for 10^5 cases on 6
+# threads of a shared machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FFTMUL_BUILD:-$root/build/release}"

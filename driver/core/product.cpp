@@ -22,36 +22,34 @@ namespace {
 // the first row whose longest transform (n doubles, n real coefficients)
 // holds it.
 //
-// Chosen by measurement (tools/roundoff_sweep.sh): the largest distance of a
-// coefficient to its nearest integer, for operands of n/2 limbs each with
-// every limb at -B/2, every limb at B/2 - 1, the two alternating, random
-// signs at those extremes, uniform random limbs and all nines, as products
-// and as squares. Limbs all at one extreme are the worst by far: their error
-// is a few ulps of the largest coefficient, (n/2) (B/2)^2, so it doubles with
-// n and grows a hundredfold per digit. Each row ends at the longest length
-// whose worst case stays at or below 1/16, a quarter of kMaxRoundingDistance;
-// one length more exceeds it.
+// Chosen by measurement (tools/roundoff_sweep.sh, doc/roundoff.md): the
+// largest distance of a coefficient to its nearest integer for the worst
+// operands known, n/2 limbs each, as products and as squares. Those are
+// limbs in blocks of H at B/2 - 1 and H at -B/2, whose spectra peak off
+// zero where the twiddle factors are inexact (every H up to 64 and the
+// powers of two above), and what a hill-climbing search over limb patterns
+// finds from the worst of them; they beat limbs all at one extreme by a
+// factor of 2 to 4. The error is some ulps of the largest coefficient,
+// (n/2) (B/2)^2, so it doubles with n and more, and grows a hundredfold per
+// digit. Each row ends at the longest length whose worst case stays at or
+// below 1/16, a quarter of kMaxRoundingDistance; one length more exceeds it.
 //
 //   digits  longest n  worst there  at 2n
-//     6       2^10       0.031      0.094
-//     5       2^16       0.039      0.078
-//     4       2^22       0.039      0.070
-//     3       2^29       0.047      0.094 (square)
-//     2       2^30       0.0007     (beyond the engine)
-//
-// Shorter operands can come closer: a soak of 10^5 products saw 1/16 at 6
-// digits and 2^10 (a square of 503 limbs at B/2 - 1 under a top limb of all
-// nines), still at the margin. doc/roundoff.md has every measurement.
+//     6       2^9        0.0625     0.125
+//     5       2^15       0.0625     0.156
+//     4       2^21       0.043      0.109
+//     3       2^27       0.035      0.078 (0.141 at 4n)
+//     2       2^30       0.0032     (beyond the engine)
 //
 // Percival's worst-case bound for floating-point convolution, with twiddle
-// factors taken as good to one ulp, is 1.8, 1.9, 1.6 and 2.8 on the first four
-// rows at their longest lengths and 0.06 on the last: above 1/2 but for 2
-// digits, so the table alone proves nothing. The checks in attempt() make
-// every product exact, and one that fails them is computed again with
-// smaller digits.
+// factors taken as good to one ulp, is 0.83, 0.88, 0.78 and 0.64 on the
+// first four rows at their longest lengths and 0.06 on the last: above 1/2
+// but for 2 digits, so the table alone proves nothing. The checks in
+// attempt() make every product exact, and one that fails them is computed
+// again with smaller digits.
 constexpr LimbRule kLimbTable[] = {
-    {6, std::size_t{1} << 10}, {5, std::size_t{1} << 16}, {4, std::size_t{1} << 22},
-    {3, std::size_t{1} << 29}, {2, kMaxTransformDoubles},
+    {6, std::size_t{1} << 9},  {5, std::size_t{1} << 15}, {4, std::size_t{1} << 21},
+    {3, std::size_t{1} << 27}, {2, kMaxTransformDoubles},
 };
 static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransformDoubles);
 

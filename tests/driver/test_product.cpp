@@ -193,6 +193,49 @@ TEST(Product, LongestProductOfEachShortRow) {
   EXPECT_GT(rows, 0);
 }
 
+// The worst known operands at the longest product of the short rows: limbs
+// in blocks of H at B/2 - 1 and H at -B/2 (their spectra peak off zero, where
+// the twiddle factors are inexact), squared and times the same blocks a
+// quarter period later. Every one is found at the first attempt with the
+// round-off within the table's margin of 1/16; the block lengths cover the
+// worst ones measured at these lengths (tools/roundoff.cpp, blocks).
+TEST(Product, BlockPatternsAtTheEndsOfTheShortRows) {
+  int rows = 0;
+  for (const fftmul::LimbRule &rule : fftmul::limb_table()) {
+    if (rule.max_doubles > (std::size_t{1} << 16)) {
+      continue;
+    }
+    ++rows;
+    const int k = rule.digits;
+    const double base = static_cast<double>(fftmul::power_of_ten(k));
+    const std::size_t limbs = rule.max_doubles / 2;
+    const auto block_digits = [&](std::size_t h, std::size_t shift) {
+      std::vector<double> v(limbs);
+      for (std::size_t i = 0; i < limbs; ++i) {
+        v[i] = ((i + 2 * h - shift) / h) % 2 == 0 ? base / 2 - 1 : -base / 2;
+      }
+      v.back() = base / 2 - 1;
+      return from_limbs(v, k);
+    };
+    for (std::size_t h = 1; h <= 32; ++h) {
+      const std::string a = block_digits(h, 0);
+      const std::string b = block_digits(h, (h + 1) / 2);
+      ASSERT_EQ(fftmul::limb_digits_for(a.size(), b.size()), k);
+      for (const std::string *other : {&a, &b}) {
+        // The size the table chooses, forced so that operands short enough
+        // for the linear pass are convolved too.
+        const ProductResult r = multiply({false, a}, {true, *other}, {.limb_digits = k});
+        ASSERT_EQ(r.status, ProductStatus::ok);
+        EXPECT_TRUE(r.digits == oracle::product(false, a, false, *other)) << k << ", H = " << h;
+        EXPECT_EQ(r.attempts, 1);
+        EXPECT_EQ(r.transform_doubles, rule.max_doubles);
+        EXPECT_LE(r.max_rounding_distance, 1.0 / 16) << k << " digits, H = " << h;
+      }
+    }
+  }
+  EXPECT_GT(rows, 0);
+}
+
 // Decimal digits of a number of exactly `count` digits whose limbs of k
 // digits are all at one extreme ("low": -B/2, "high": B/2 - 1), alternate
 // between them ("alt"), or that is all nines. The top limb, the unbalanced
@@ -246,11 +289,10 @@ TEST(Product, WhereTheDigitSizeChanges) {
         for (const std::string &a : operands) {
           const std::string &b = one_digit ? nine : a;
           expect_gmp_product(false, a, true, b);
-          // Times one digit the product is a linear pass; a forced digit size
-          // asks for the convolution.
-          const ProductResult r =
-              multiply({false, a}, {false, b},
-                       one_digit ? MultiplyOptions{.limb_digits = used} : MultiplyOptions{});
+          // Times one digit, or with operands of up to 2048 digits, the
+          // product is a linear pass; the digit size the table chooses,
+          // forced, asks for the convolution.
+          const ProductResult r = multiply({false, a}, {false, b}, {.limb_digits = used});
           EXPECT_EQ(r.attempts, 1);
           EXPECT_EQ(r.limb_digits, used);
           EXPECT_EQ(r.transform_doubles, length);
@@ -411,7 +453,9 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
     const ProductResult r = multiply({false, a}, {true, b}, options);
     EXPECT_EQ(r.status, ProductStatus::unverified);
     EXPECT_TRUE(r.digits.empty());
-    EXPECT_EQ(r.attempts, options.limb_digits == 0 ? 6 : 1);
+    // Every size from the table's choice down to 1, or the one forced.
+    EXPECT_EQ(r.attempts,
+              options.limb_digits == 0 ? fftmul::limb_digits_for(a.size(), b.size()) : 1);
     EXPECT_LE(r.max_rounding_distance, 0.25); // the round-off checks passed
   }
   // What the check passed is what is returned.
@@ -426,13 +470,13 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
 TEST(Product, RecordsTheAttempt) {
   std::mt19937_64 rng(47);
   const std::string a = oracle::random_digits(3000, rng);
-  const std::string b = oracle::random_digits(2500, rng);
+  const std::string b = oracle::random_digits(2500, rng); // beyond the linear pass
   const ProductResult r = multiply({false, a}, {true, b});
   ASSERT_EQ(r.status, ProductStatus::ok);
   EXPECT_EQ(r.attempts, 1);
-  EXPECT_EQ(r.limb_digits, 6);
-  EXPECT_EQ(r.transform_doubles, 1024u); // 500 + 417 - 1 coefficients
-  // Products of 6-digit limbs at this length never round exactly.
+  EXPECT_EQ(r.limb_digits, 5);
+  EXPECT_EQ(r.transform_doubles, 2048u); // 600 + 500 - 1 coefficients
+  // Products of 5-digit limbs at this length never round exactly.
   EXPECT_GT(r.max_rounding_distance, 0.0);
   EXPECT_LE(r.max_rounding_distance, 0.25);
   const ProductResult zero = multiply({false, "000"}, {false, a});
