@@ -11,14 +11,6 @@
 
 namespace fftmul {
 
-std::int64_t power_of_ten(int k) {
-  std::int64_t p = 1;
-  for (int i = 0; i < k; ++i) {
-    p *= 10;
-  }
-  return p;
-}
-
 std::string_view strip_leading_zeros(std::string_view digits) {
   const std::size_t first = digits.find_first_not_of('0');
   return first == std::string_view::npos ? std::string_view{} : digits.substr(first);
@@ -43,11 +35,7 @@ std::int64_t parse_digits(const char *p, std::size_t count) {
 }
 
 template <int K> std::int64_t parse_limb(const char *p) {
-  std::int64_t v = 0;
-  for (int i = 0; i < K; ++i) {
-    v = v * 10 + (p[i] - '0');
-  }
-  return v;
+  return parse_digits(p, K);
 }
 
 // Calls f.template operator()<K>() with the digit size as a constant.
@@ -90,13 +78,7 @@ template <class F> void with_digits(int k, F &&f) {
 template <int K, class Place>
 void split_range(const char *digits, std::size_t size, std::size_t count, std::size_t first,
                  std::size_t last, std::int64_t carry, double *out, const Place &place) {
-  constexpr std::int64_t base = [] {
-    std::int64_t b = 1;
-    for (int i = 0; i < K; ++i) {
-      b *= 10;
-    }
-    return b;
-  }();
+  constexpr std::int64_t base = power_of_ten(K);
   constexpr std::int64_t half = base / 2;
   const std::size_t balanced_end = last < count - 1 ? last : count - 1;
   for (std::size_t i = first; i < balanced_end; ++i) {
@@ -116,13 +98,7 @@ void split_range(const char *digits, std::size_t size, std::size_t count, std::s
 // at B/2 or above, keeps it from below when they are B/2 - 1, and stops it
 // otherwise; limb 0 takes none.
 template <int K> std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s) {
-  constexpr std::int64_t half = [] {
-    std::int64_t b = 1;
-    for (int i = 0; i < K; ++i) {
-      b *= 10;
-    }
-    return b / 2;
-  }();
+  constexpr std::int64_t half = power_of_ten(K) / 2;
   std::size_t j = s - 1;
   for (;;) {
     const std::int64_t raw = parse_limb<K>(digits + size - (j + 1) * K);
@@ -200,16 +176,6 @@ void merge(RoundingReport &into, const RoundingReport &part) {
   into.spill = into.spill || part.spill;
 }
 
-template <int K> struct Base {
-  static constexpr std::int64_t value = [] {
-    std::int64_t b = 1;
-    for (int i = 0; i < K; ++i) {
-      b *= 10;
-    }
-    return b;
-  }();
-};
-
 // Floor division of s by B: s = q B + r with r in [0, B), for |s| < 2^55
 // (the carries here stay below 2^54). Shifted by a multiple of B into
 // unsigned numbers, whose division by a constant needs no sign fix-ups.
@@ -238,14 +204,6 @@ template <int K> void put_limb(char *p, std::uint32_t v) {
   if (i == 1) {
     p[0] = static_cast<char>('0' + v);
   }
-}
-
-template <int K> std::uint32_t get_limb(const char *p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < K; ++i) {
-    v = v * 10 + static_cast<std::uint32_t>(p[i] - '0');
-  }
-  return v;
 }
 
 // The round-off of the values of a pass: the largest distance and
@@ -292,7 +250,7 @@ struct Chain {
 // `digits`. The callers keep carries and positions in locals: the digits are
 // chars, which may alias anything in memory.
 template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
-  constexpr std::int64_t base = Base<K>::value;
+  constexpr std::int64_t base = power_of_ten(K);
   // Magnitudes from 2^53 fail the product; they are not carried.
   const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
   std::int64_t q;
@@ -306,11 +264,11 @@ template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
 // or the limbs end at `last`; returns what is left.
 template <int K>
 std::int64_t add_carry(const Frame<K> &frame, std::size_t m, std::size_t last, std::int64_t carry) {
-  constexpr std::int64_t base = Base<K>::value;
+  constexpr std::int64_t base = power_of_ten(K);
   for (; m < last && carry != 0; ++m) {
     std::int64_t q;
     std::int64_t limb;
-    floor_divide<base>(static_cast<std::int64_t>(get_limb<K>(frame.at(m))) + carry, q, limb);
+    floor_divide<base>(parse_limb<K>(frame.at(m)) + carry, q, limb);
     put_limb<K>(frame.at(m), static_cast<std::uint32_t>(limb));
     carry = q;
   }
@@ -331,7 +289,7 @@ constexpr std::size_t extra_limbs(int k) {
 template <int K>
 bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K> &frame,
             std::string &out) {
-  constexpr std::int64_t base = Base<K>::value;
+  constexpr std::int64_t base = power_of_ten(K);
   std::sort(chains.begin(), chains.end(),
             [](const Chain &x, const Chain &y) { return x.first < y.first; });
   std::int64_t carry = 0;

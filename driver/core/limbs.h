@@ -15,7 +15,13 @@ namespace fftmul {
 inline constexpr int kMaxLimbDigits = 9;
 
 // 10^k for 0 <= k <= 18.
-std::int64_t power_of_ten(int k);
+constexpr std::int64_t power_of_ten(int k) {
+  std::int64_t p = 1;
+  for (int i = 0; i < k; ++i) {
+    p *= 10;
+  }
+  return p;
+}
 
 // The digits without their leading zeros; empty for an all-zero operand.
 std::string_view strip_leading_zeros(std::string_view digits);

@@ -343,13 +343,7 @@ private:
   }
 
   static constexpr std::size_t kPerLimb = K;
-  static constexpr std::uint64_t kBase = [] {
-    std::uint64_t b = 1;
-    for (int i = 0; i < K; ++i) {
-      b *= 10;
-    }
-    return b;
-  }();
+  static constexpr auto kBase = static_cast<std::uint64_t>(power_of_ten(K));
   static constexpr std::uint64_t kBiasLimbs = (std::uint64_t{1} << 56) / kBase + 1;
   static constexpr std::uint64_t kBias = kBiasLimbs * kBase; // in [2^56, 2^56 + B)
   std::size_t limbs_;
