@@ -138,6 +138,16 @@ void clear(double *a, std::size_t n, unsigned threads) {
   });
 }
 
+// The limbs of an operand into a fresh array of n doubles, the zero part
+// above them first touched over the threads when there are several.
+void place_limbs(std::string_view digits, int k, double *out, std::size_t n, unsigned threads) {
+  split_into_limbs(digits, k, out, threads);
+  if (threads > 1) {
+    const std::size_t limbs = limb_count(digits.size(), k);
+    clear(out + limbs, n - limbs, threads);
+  }
+}
+
 // One product with limbs of k digits into out; failed when a check fails,
 // the round-off checks here or the product check on the digits. The largest
 // rounding distance goes to max_distance.
@@ -156,17 +166,9 @@ Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std
   if (x.empty() || (!square && y.empty())) {
     return Attempt::out_of_memory;
   }
-  split_into_limbs(a, k, x.data(), threads);
+  place_limbs(a, k, x.data(), n, threads);
   if (!square) {
-    split_into_limbs(b, k, y.data(), threads);
-  }
-  if (threads > 1) {
-    const std::size_t la = limb_count(a.size(), k);
-    const std::size_t lb = limb_count(b.size(), k);
-    clear(x.data() + la, n - la, threads);
-    if (!square) {
-      clear(y.data() + lb, n - lb, threads);
-    }
+    place_limbs(b, k, y.data(), n, threads);
   }
   convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
   y.release();
@@ -204,15 +206,11 @@ Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threa
   if (x.empty() || y.empty()) {
     return Attempt::out_of_memory;
   }
-  split_into_limbs(a, k, x.data(), threads);
+  place_limbs(a, k, x.data(), m, threads);
   if (!square) {
-    split_into_limbs(b, k, y.data(), threads);
-  }
-  if (threads > 1) {
-    const std::size_t la = limb_count(a.size(), k);
-    const std::size_t lb = limb_count(b.size(), k);
-    clear(x.data() + la, m - la, threads);
-    clear(y.data() + (square ? 0 : lb), m - (square ? 0 : lb), threads);
+    place_limbs(b, k, y.data(), m, threads);
+  } else if (threads > 1) {
+    clear(y.data(), m, threads);
   }
   convolve_unscaled(m, x.data(), square ? nullptr : y.data(), threads);
   // The negacyclic half, in y again and in a third array.
