@@ -16,17 +16,21 @@ constexpr std::array<std::uint64_t, kCheckPrimes> kOffsets = {1, 31, 45};
 
 __extension__ typedef unsigned __int128 u128; // GCC and Clang
 
-// x * y mod p for x, y < p = 2^61 - c, by folding with 2^61 = c (mod p).
-std::uint64_t mul_mod(std::uint64_t x, std::uint64_t y, std::uint64_t c) {
+// t mod p_i for t below 2^123 and p = 2^61 - c, by folding with 2^61 = c (mod p).
+std::uint64_t reduce(u128 t, std::uint64_t c) {
   const std::uint64_t p = (std::uint64_t{1} << kPrimeBits) - c;
-  const u128 t = static_cast<u128>(x) * y;                                        // below 2^122
-  const u128 u = (t >> kPrimeBits) * c + (static_cast<std::uint64_t>(t) & kMask); // below 2^68
+  const u128 u = (t >> kPrimeBits) * c + (static_cast<std::uint64_t>(t) & kMask); // below 2^69
   std::uint64_t r = static_cast<std::uint64_t>(u >> kPrimeBits) * c +
-                    (static_cast<std::uint64_t>(u) & kMask); // below 2^61 + 2^13
+                    (static_cast<std::uint64_t>(u) & kMask); // below 2^61 + 2^14
   if (r >= p) {
     r -= p;
   }
   return r;
+}
+
+// x * y mod p for x, y < p = 2^61 - c.
+std::uint64_t mul_mod(std::uint64_t x, std::uint64_t y, std::uint64_t c) {
+  return reduce(static_cast<u128>(x) * y, c); // below 2^122
 }
 
 std::uint64_t add_mod(std::uint64_t x, std::uint64_t y, std::uint64_t c) {
@@ -67,18 +71,6 @@ std::uint64_t few_digits(const char *p, std::size_t count, std::uint64_t &scale)
 }
 
 constexpr std::uint64_t kBlockScale = 10000000000000000u; // 10^16 < 2^61 - 45
-
-// t mod p_i for t below 2^123, by folding with 2^61 = c (mod p).
-std::uint64_t reduce(u128 t, std::uint64_t c) {
-  const std::uint64_t p = (std::uint64_t{1} << kPrimeBits) - c;
-  const u128 u = (t >> kPrimeBits) * c + (static_cast<std::uint64_t>(t) & kMask); // below 2^69
-  std::uint64_t r = static_cast<std::uint64_t>(u >> kPrimeBits) * c +
-                    (static_cast<std::uint64_t>(u) & kMask); // below 2^61 + 2^14
-  if (r >= p) {
-    r -= p;
-  }
-  return r;
-}
 
 // x^e mod p_i.
 std::uint64_t power_mod(std::uint64_t x, std::size_t e, std::uint64_t c) {
