@@ -15,6 +15,7 @@
 
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
+#include "tests/driver/products.h"
 #include "tests/support/gmp_oracle.h"
 
 namespace {
@@ -24,36 +25,9 @@ using fftmul::MultiplyOptions;
 using fftmul::Operand;
 using fftmul::ProductResult;
 using fftmul::ProductStatus;
-
-std::string signed_digits(const ProductResult &r) {
-  std::string s(r.negative ? 1 : 0, '-');
-  return s.append(r.digits);
-}
-
-// Concatenation without operator+ on a literal, which GCC 12 warns about
-// wrongly (-Wrestrict).
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string s;
-  for (std::string_view p : parts) {
-    s.append(p);
-  }
-  return s;
-}
-
-// Multiplies and compares with GMP, in both orders.
-void expect_gmp_product(bool na, const std::string &a, bool nb, const std::string &b,
-                        const MultiplyOptions &options = {}) {
-  const std::string want = oracle::product(na, a, nb, b);
-  for (const bool swapped : {false, true}) {
-    const ProductResult r =
-        swapped ? multiply({nb, b}, {na, a}, options) : multiply({na, a}, {nb, b}, options);
-    ASSERT_EQ(r.status, ProductStatus::ok) << r.message;
-    ASSERT_TRUE(r.message.empty());
-    // Compare lengths first: a mismatch of long products prints too much.
-    ASSERT_EQ(signed_digits(r).size(), want.size()) << a.size() << " x " << b.size() << " digits";
-    ASSERT_TRUE(signed_digits(r) == want) << a.size() << " x " << b.size() << " digits";
-  }
-}
+using product_test::cat;
+using product_test::expect_gmp_product;
+using product_test::signed_digits;
 
 TEST(Product, SmallOperandsAndSigns) {
   struct Case {

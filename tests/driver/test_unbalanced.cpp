@@ -14,6 +14,7 @@
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
+#include "tests/driver/products.h"
 #include "tests/support/gmp_oracle.h"
 
 namespace {
@@ -22,41 +23,9 @@ using fftmul::multiply;
 using fftmul::MultiplyOptions;
 using fftmul::ProductResult;
 using fftmul::ProductStatus;
-
-std::string signed_digits(const ProductResult &r) {
-  std::string s(r.negative ? 1 : 0, '-');
-  return s.append(r.digits);
-}
-
-// Multiplies in both orders, compares with GMP and returns the record.
-ProductResult expect_gmp_product(bool na, const std::string &a, bool nb, const std::string &b,
-                                 const MultiplyOptions &options = {}) {
-  const std::string want = oracle::product(na, a, nb, b);
-  ProductResult first;
-  for (const bool swapped : {false, true}) {
-    ProductResult r =
-        swapped ? multiply({nb, b}, {na, a}, options) : multiply({na, a}, {nb, b}, options);
-    EXPECT_EQ(r.status, ProductStatus::ok) << r.message;
-    EXPECT_TRUE(r.message.empty());
-    // Lengths first: a mismatch of long products prints too much.
-    EXPECT_EQ(signed_digits(r).size(), want.size()) << a.size() << " x " << b.size() << " digits";
-    EXPECT_TRUE(signed_digits(r) == want) << a.size() << " x " << b.size() << " digits";
-    if (!swapped) {
-      first = std::move(r);
-    }
-  }
-  return first;
-}
-
-// Concatenation without operator+ on a literal, which GCC 12 warns about
-// wrongly (-Wrestrict).
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string s;
-  for (std::string_view p : parts) {
-    s.append(p);
-  }
-  return s;
-}
+using product_test::cat;
+using product_test::expect_gmp_product;
+using product_test::signed_digits;
 
 std::string random_digits(std::size_t count, std::mt19937_64 &rng) {
   return oracle::random_digits(count, rng);
