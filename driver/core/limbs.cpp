@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "driver/core/digits.h"
 #include "driver/core/parallel.h"
 
 namespace fftmul {
@@ -26,16 +27,8 @@ namespace {
 // Pieces of a pass for each thread, so that uneven pieces even out.
 constexpr std::size_t kPiecesPerThread = 4;
 
-std::int64_t parse_digits(const char *p, std::size_t count) {
-  std::int64_t v = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    v = v * 10 + (p[i] - '0');
-  }
-  return v;
-}
-
 template <int K> std::int64_t parse_limb(const char *p) {
-  return parse_digits(p, K);
+  return static_cast<std::int64_t>(parse_digits(p, K));
 }
 
 // Calls f.template operator()<K>() with the digit size as a constant.
@@ -90,7 +83,8 @@ void split_range(const char *digits, std::size_t size, std::size_t count, std::s
   }
   if (last == count) {
     const std::size_t top_end = size - (count - 1) * K;
-    out[place(count - 1)] = static_cast<double>(parse_digits(digits, top_end) + carry);
+    out[place(count - 1)] =
+        static_cast<double>(static_cast<std::int64_t>(parse_digits(digits, top_end)) + carry);
   }
 }
 
@@ -187,25 +181,6 @@ template <std::int64_t B> void floor_divide(std::int64_t s, std::int64_t &q, std
   q = static_cast<std::int64_t>(uq) - static_cast<std::int64_t>(shift / B);
 }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536"
-    "37383940414243444546474849505152535455565758596061626364656667686970717273"
-    "74757677787980818283848586878889909192939495969798990";
-
-// The K decimal digits of v < 10^K at p, most significant first.
-template <int K> void put_limb(char *p, std::uint32_t v) {
-  int i = K;
-  for (; i >= 2; i -= 2) {
-    const std::uint32_t pair = v % 100;
-    v /= 100;
-    p[i - 2] = kPairs[2 * pair];
-    p[i - 1] = kPairs[2 * pair + 1];
-  }
-  if (i == 1) {
-    p[0] = static_cast<char>('0' + v);
-  }
-}
-
 // The round-off of the values of a pass: the largest distance and
 // magnitude, without branches, and a probe that turns NaN for a NaN distance
 // (a NaN or infinite value), which the largest distance then reports.
@@ -257,7 +232,7 @@ template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
   std::int64_t limb;
   floor_divide<base>(carry + v, q, limb);
   carry = q;
-  put_limb<K>(digits, static_cast<std::uint32_t>(limb));
+  put_digits(static_cast<std::uint32_t>(limb), K, digits + K);
 }
 
 // Adds `carry` to the limbs from m on, in their digits, until nothing is left
@@ -269,7 +244,7 @@ std::int64_t add_carry(const Frame<K> &frame, std::size_t m, std::size_t last, s
     std::int64_t q;
     std::int64_t limb;
     floor_divide<base>(parse_limb<K>(frame.at(m)) + carry, q, limb);
-    put_limb<K>(frame.at(m), static_cast<std::uint32_t>(limb));
+    put_digits(static_cast<std::uint32_t>(limb), K, frame.at(m) + K);
     carry = q;
   }
   return carry;
@@ -305,7 +280,7 @@ bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K>
   std::size_t m = coefficients;
   const std::size_t top = coefficients + extra_limbs(K);
   for (; m < top; ++m) {
-    put_limb<K>(frame.at(m), static_cast<std::uint32_t>(carry % base));
+    put_digits(static_cast<std::uint32_t>(carry % base), K, frame.at(m) + K);
     carry /= base;
   }
   if (carry != 0) {

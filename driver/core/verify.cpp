@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/core/digits.h"
 #include "driver/core/parallel.h"
 
 namespace fftmul {
@@ -49,16 +50,6 @@ std::uint64_t check_prime(int i) {
 }
 
 namespace {
-
-// The value of 8 decimal digits, most significant first, read as one word.
-std::uint64_t eight_digits(const char *p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  v -= 0x3030303030303030u;                        // bytes 0 ... 9
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;   // pairs of digits
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu; // groups of four
-  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;    // all eight
-}
 
 std::uint64_t few_digits(const char *p, std::size_t count, std::uint64_t &scale) {
   std::uint64_t block = 0;
@@ -119,7 +110,7 @@ Residues residues_one(const char *digits, std::size_t size) {
     const char *p = digits + pos;
     std::uint64_t b[4];
     for (std::size_t q = 0; q < 4; ++q) {
-      b[q] = eight_digits(p + 16 * q) * 100000000u + eight_digits(p + 16 * q + 8);
+      b[q] = parse_eight(p + 16 * q) * 100000000u + parse_eight(p + 16 * q + 8);
     }
     for (std::size_t i = 0; i < kCheckPrimes; ++i) {
       const u128 t =
