@@ -148,6 +148,20 @@ void place_limbs(std::string_view digits, int k, double *out, std::size_t n, uns
   }
 }
 
+// The outcome of an attempt whose digits are in out: failed when the
+// round-off checks of the conversion or the product check fail. The largest
+// rounding distance goes to max_distance.
+Attempt judged(const Operands &ops, const DecimalConversion &converted, const std::string &out,
+               unsigned threads, double &max_distance) {
+  const RoundingReport &report = converted.report;
+  max_distance = report.max_distance;
+  if (!(report.max_distance <= kMaxRoundingDistance) ||
+      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || !converted.carried) {
+    return Attempt::failed;
+  }
+  return passes_check(ops, out, threads) ? Attempt::ok : Attempt::failed;
+}
+
 // One product with limbs of k digits into out; failed when a check fails,
 // the round-off checks here or the product check on the digits. The largest
 // rounding distance goes to max_distance.
@@ -180,13 +194,7 @@ Attempt attempt(const Operands &ops, int k, std::size_t n, unsigned threads, std
     return Attempt::out_of_memory;
   }
   x.release();
-  const RoundingReport &report = converted.report;
-  max_distance = report.max_distance;
-  if (!(report.max_distance <= kMaxRoundingDistance) ||
-      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || !converted.carried) {
-    return Attempt::failed;
-  }
-  return passes_check(ops, out, threads) ? Attempt::ok : Attempt::failed;
+  return judged(ops, converted, out, threads, max_distance);
 }
 
 // The same product as attempt(), for operands of at most n/2 limbs each, as a
@@ -235,13 +243,7 @@ Attempt attempt_halves(const Operands &ops, int k, std::size_t n, unsigned threa
   }
   x.release();
   y.release();
-  const RoundingReport &report = converted.report;
-  max_distance = report.max_distance;
-  if (!(report.max_distance <= kMaxRoundingDistance) ||
-      !(report.max_magnitude < kMaxExactMagnitude) || report.spill || !converted.carried) {
-    return Attempt::failed;
-  }
-  return passes_check(ops, out, threads) ? Attempt::ok : Attempt::failed;
+  return judged(ops, converted, out, threads, max_distance);
 }
 
 // Products from this transform length up are computed in halves, for their
