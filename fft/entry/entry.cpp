@@ -33,11 +33,9 @@ void fft_forward(int n, double *a) {
   }
   if (n <= 32) {
     if (n == 32) {
-      fft_kernel16(a);
-      fft_bitrev16(a);
+      fft_kernel16_forward(a);
     } else {
-      fft_kernel8(a);
-      fft_bitrev8(a);
+      fft_kernel8_forward(a);
     }
     return;
   }
@@ -65,11 +63,9 @@ void fft_backward(int n, double *a) {
   }
   if (n <= 32) {
     if (n == 32) {
-      fft_kernel16(a);
-      fft_bitrev16_negated(a);
+      fft_kernel16_backward(a);
     } else {
-      fft_kernel8(a);
-      fft_bitrev8_negated(a);
+      fft_kernel8_backward(a);
     }
     return;
   }
