@@ -41,6 +41,10 @@ void fft_forward(int n, double *a) {
   }
   const engine_path &path = current_path();
   path.stage(n, a);
+  if (n == 64 && path.blocks64_reordered != nullptr) {
+    path.blocks64_reordered(a);
+    return;
+  }
   if (n > 512) {
     path.recursive(n, a);
   } else if (n > 128) {
@@ -71,6 +75,10 @@ void fft_backward(int n, double *a) {
   }
   const engine_path &path = current_path();
   path.stage_first_conj(n, a);
+  if (n == 64 && path.blocks64_reordered_conj != nullptr) {
+    path.blocks64_reordered_conj(a);
+    return;
+  }
   if (n > 512) {
     path.recursive(n, a);
   } else if (n > 128) {
