@@ -33,16 +33,18 @@ void fft_forward(int n, double *a) {
   }
   if (n <= 32) {
     if (n == 32) {
-      fft_kernel16(a);
-      fft_bitrev16(a);
+      fft_kernel16_forward(a);
     } else {
-      fft_kernel8(a);
-      fft_bitrev8(a);
+      fft_kernel8_forward(a);
     }
     return;
   }
   const engine_path &path = current_path();
   path.stage(n, a);
+  if (n == 64 && path.blocks64_reordered != nullptr) {
+    path.blocks64_reordered(a);
+    return;
+  }
   if (n > 512) {
     path.recursive(n, a);
   } else if (n > 128) {
@@ -65,16 +67,18 @@ void fft_backward(int n, double *a) {
   }
   if (n <= 32) {
     if (n == 32) {
-      fft_kernel16(a);
-      fft_bitrev16_negated(a);
+      fft_kernel16_backward(a);
     } else {
-      fft_kernel8(a);
-      fft_bitrev8_negated(a);
+      fft_kernel8_backward(a);
     }
     return;
   }
   const engine_path &path = current_path();
   path.stage_first_conj(n, a);
+  if (n == 64 && path.blocks64_reordered_conj != nullptr) {
+    path.blocks64_reordered_conj(a);
+    return;
+  }
   if (n > 512) {
     path.recursive(n, a);
   } else if (n > 128) {

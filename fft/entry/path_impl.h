@@ -25,6 +25,15 @@ void plain_stage_part(int n, double *a, int first, int count) {
   }
 }
 
+// The folded schedule runs on paths of four blocks to a value.
+template <typename Path, bool conjugated> constexpr void (*folded_blocks64())(double *) {
+  if constexpr (Path::blocks == 4) {
+    return blocks64_reordered<Path, conjugated>;
+  } else {
+    return nullptr;
+  }
+}
+
 template <typename Path> constexpr engine_path make_path() {
   return {Path::name,
           plain_stage<Path, false>,
@@ -35,7 +44,9 @@ template <typename Path> constexpr engine_path make_path() {
           blocks_small<Path>,
           leaf<Path>,
           recursive<Path>,
-          tree_stage<Path>};
+          tree_stage<Path>,
+          folded_blocks64<Path, false>(),
+          folded_blocks64<Path, true>()};
 }
 
 } // namespace

@@ -19,6 +19,11 @@ struct engine_path {
   void (*leaf)(int n, int split, double *a);
   void (*recursive)(int n, double *a);
   int (*tree_stage)(int L, int j, int k, double *a);
+  // For 64 doubles after the first stage: blocks_small and the reordering in
+  // one pass (fft_bitrev's result, or fft_bitrev_conj's for the _conj one).
+  // Null on paths that run the two apart.
+  void (*blocks64_reordered)(double *a);
+  void (*blocks64_reordered_conj)(double *a);
 };
 
 // The path in use: the best one the processor supports, unless forced.

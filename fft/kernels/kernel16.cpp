@@ -13,4 +13,12 @@ void fft_kernel16_odd(double *a) {
   kernel16_odd_lanes<double>(a);
 }
 
+void fft_kernel16_forward(double *a) {
+  kernel_in_natural_order<kernel16_plain, false>(a);
+}
+
+void fft_kernel16_backward(double *a) {
+  kernel_in_natural_order<kernel16_plain, true>(a);
+}
+
 } // namespace fft_internal

@@ -13,4 +13,12 @@ void fft_kernel8_odd(double *a) {
   kernel8_odd_lanes<double>(a);
 }
 
+void fft_kernel8_forward(double *a) {
+  kernel_in_natural_order<kernel8_plain, false>(a);
+}
+
+void fft_kernel8_backward(double *a) {
+  kernel_in_natural_order<kernel8_plain, true>(a);
+}
+
 } // namespace fft_internal

@@ -18,6 +18,8 @@
 #ifndef FFT_KERNELS_KERNEL_IMPL_H
 #define FFT_KERNELS_KERNEL_IMPL_H
 
+#include <utility>
+
 namespace fft_internal {
 namespace {
 
@@ -29,6 +31,15 @@ constexpr double k_c16 = 0.9807852804032304;
 constexpr double k_s16 = 0.19509032201612828;
 constexpr double k_c316 = 0.8314696123025452;
 constexpr double k_s316 = 0.5555702330196022;
+
+// The reversal of the low `bits` bits of m.
+constexpr int bit_reversed(int m, int bits) {
+  int r = 0;
+  for (int i = 0; i < bits; ++i) {
+    r = (r << 1) | ((m >> i) & 1);
+  }
+  return r;
+}
 
 // 4-point step on the points y0..y3 (interleaved in y[0..7]): with
 // a = y0 + y2, b = y1 + y3, e = y0 - y2, f = y1 - y3 it stores a + b, a - b,
@@ -97,23 +108,23 @@ template <typename T> inline void eight_point_network(const T *y, T *out) {
 // One split-radix decimation-in-frequency pass (sums s_j and differences d_j
 // of points j and j + 4), a 4-point step on the sums and two 2-point
 // butterflies on the differences. Position m holds X[br(m)]; 4 multiplications.
-template <typename T> inline void kernel8_lanes(T *a) {
-  const T x0r = a[0];
-  const T x0i = a[1];
-  const T x1r = a[2];
-  const T x1i = a[3];
-  const T x2r = a[4];
-  const T x2i = a[5];
-  const T x3r = a[6];
-  const T x3i = a[7];
-  const T x4r = a[8];
-  const T x4i = a[9];
-  const T x5r = a[10];
-  const T x5i = a[11];
-  const T x6r = a[12];
-  const T x6i = a[13];
-  const T x7r = a[14];
-  const T x7i = a[15];
+template <typename T> [[gnu::always_inline]] inline void kernel8_lanes(const T *in, T *a) {
+  const T x0r = in[0];
+  const T x0i = in[1];
+  const T x1r = in[2];
+  const T x1i = in[3];
+  const T x2r = in[4];
+  const T x2i = in[5];
+  const T x3r = in[6];
+  const T x3i = in[7];
+  const T x4r = in[8];
+  const T x4i = in[9];
+  const T x5r = in[10];
+  const T x5i = in[11];
+  const T x6r = in[12];
+  const T x6i = in[13];
+  const T x7r = in[14];
+  const T x7i = in[15];
 
   const T s[8] = {x0r + x4r, x0i + x4i, x1r + x5r, x1i + x5i,
                   x2r + x6r, x2i + x6i, x3r + x7r, x3i + x7i};
@@ -151,6 +162,11 @@ template <typename T> inline void kernel8_lanes(T *a) {
   a[13] = gpi + hpi;
   a[14] = gpr - hpr; // X[7]
   a[15] = gpi - hpi;
+}
+
+// In place: the network reads all its inputs before it writes an output.
+template <typename T> inline void kernel8_lanes(T *a) {
+  kernel8_lanes<T>(a, a);
 }
 
 // Odd-block variant: Y[k] = sum_j x_j exp(+i*pi*j*(2k + 1)/8). Folds the block
@@ -220,39 +236,39 @@ template <typename T> inline void kernel8_odd_lanes(T *a) {
 // d_j = x_j - x_{j+8}), the 8-point network on the sums and a 4-point step on
 // each of g_j = (d_j + i*d_{j+4})*omega^j and h_j = (d_j - i*d_{j+4})*omega^(3j),
 // omega = exp(+i*pi/8). Position m holds X[br(m)]; 24 multiplications.
-template <typename T> inline void kernel16_lanes(T *a) {
-  const T x0r = a[0];
-  const T x0i = a[1];
-  const T x1r = a[2];
-  const T x1i = a[3];
-  const T x2r = a[4];
-  const T x2i = a[5];
-  const T x3r = a[6];
-  const T x3i = a[7];
-  const T x4r = a[8];
-  const T x4i = a[9];
-  const T x5r = a[10];
-  const T x5i = a[11];
-  const T x6r = a[12];
-  const T x6i = a[13];
-  const T x7r = a[14];
-  const T x7i = a[15];
-  const T x8r = a[16];
-  const T x8i = a[17];
-  const T x9r = a[18];
-  const T x9i = a[19];
-  const T x10r = a[20];
-  const T x10i = a[21];
-  const T x11r = a[22];
-  const T x11i = a[23];
-  const T x12r = a[24];
-  const T x12i = a[25];
-  const T x13r = a[26];
-  const T x13i = a[27];
-  const T x14r = a[28];
-  const T x14i = a[29];
-  const T x15r = a[30];
-  const T x15i = a[31];
+template <typename T> [[gnu::always_inline]] inline void kernel16_lanes(const T *in, T *a) {
+  const T x0r = in[0];
+  const T x0i = in[1];
+  const T x1r = in[2];
+  const T x1i = in[3];
+  const T x2r = in[4];
+  const T x2i = in[5];
+  const T x3r = in[6];
+  const T x3i = in[7];
+  const T x4r = in[8];
+  const T x4i = in[9];
+  const T x5r = in[10];
+  const T x5i = in[11];
+  const T x6r = in[12];
+  const T x6i = in[13];
+  const T x7r = in[14];
+  const T x7i = in[15];
+  const T x8r = in[16];
+  const T x8i = in[17];
+  const T x9r = in[18];
+  const T x9i = in[19];
+  const T x10r = in[20];
+  const T x10i = in[21];
+  const T x11r = in[22];
+  const T x11i = in[23];
+  const T x12r = in[24];
+  const T x12i = in[25];
+  const T x13r = in[26];
+  const T x13i = in[27];
+  const T x14r = in[28];
+  const T x14i = in[29];
+  const T x15r = in[30];
+  const T x15i = in[31];
 
   const T s[16] = {x0r + x8r,  x0i + x8i,  x1r + x9r,  x1i + x9i,  x2r + x10r, x2i + x10i,
                    x3r + x11r, x3i + x11i, x4r + x12r, x4i + x12i, x5r + x13r, x5i + x13i,
@@ -314,6 +330,11 @@ template <typename T> inline void kernel16_lanes(T *a) {
   eight_point_network<T>(s, a);  // X[0], X[8], X[4], X[12], X[2], X[10], X[6], X[14]
   four_point_step<T>(g, a + 16); // X[1], X[9], X[5], X[13]
   four_point_step<T>(h, a + 24); // X[3], X[11], X[7], X[15]
+}
+
+// In place: the network reads all its inputs before it writes an output.
+template <typename T> inline void kernel16_lanes(T *a) {
+  kernel16_lanes<T>(a, a);
 }
 
 // Odd-block variant: Y[k] = sum_j x_j exp(+i*pi*j*(2k + 1)/16). Folds the
@@ -437,6 +458,9 @@ struct kernel8_plain {
   template <typename T> static void run(T *a) {
     kernel8_lanes<T>(a);
   }
+  template <typename T> static void run(const T *in, T *out) {
+    kernel8_lanes<T>(in, out);
+  }
 };
 struct kernel8_odd {
   static constexpr int points = 8;
@@ -449,6 +473,9 @@ struct kernel16_plain {
   template <typename T> static void run(T *a) {
     kernel16_lanes<T>(a);
   }
+  template <typename T> static void run(const T *in, T *out) {
+    kernel16_lanes<T>(in, out);
+  }
 };
 struct kernel16_odd {
   static constexpr int points = 16;
@@ -456,6 +483,27 @@ struct kernel16_odd {
     kernel16_odd_lanes<T>(a);
   }
 };
+
+// Kernel on one block followed by its fixed reordering, in one pass: the
+// network writes its outputs into locals and position k of the block receives output
+// br(k), or output br((-k) mod N) when `negated`. The outputs only move, so
+// the bits are those of the kernel followed by fft_bitrev8/16 or their
+// _negated variants.
+// Flattened: with the network inlined its outputs go straight to their places.
+template <typename Kernel, bool negated>
+[[gnu::flatten]] inline void kernel_in_natural_order(double *a) {
+  constexpr int points = Kernel::points;
+  constexpr int bits = points == 16 ? 4 : 3;
+  double x[2 * points];
+  Kernel::template run<double>(a, x);
+  // Unrolled, so that every index is a constant and x stays in registers.
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    ((a[2 * k] = x[2 * bit_reversed(negated ? (points - k) % points : k, bits)],
+      a[2 * k + 1] = x[2 * bit_reversed(negated ? (points - k) % points : k, bits) + 1]),
+     ...);
+  }
+  (std::make_integer_sequence<int, points>{});
+}
 
 // Runs Kernel on `group` (Path::blocks blocks) in the lanes of
 // Path::block_lanes.

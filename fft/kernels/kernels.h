@@ -17,6 +17,13 @@ void fft_kernel8_odd(double *a);
 void fft_kernel16(double *a);
 void fft_kernel16_odd(double *a);
 
+// The whole transform of 8 and 16 points: the kernel and then fft_bitrev8/16
+// (forward) or fft_bitrev8/16_negated (backward), in one pass.
+void fft_kernel8_forward(double *a);
+void fft_kernel8_backward(double *a);
+void fft_kernel16_forward(double *a);
+void fft_kernel16_backward(double *a);
+
 } // namespace fft_internal
 
 #endif

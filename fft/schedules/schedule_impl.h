@@ -113,6 +113,56 @@ template <typename Path> void leaf(int n, int split, double *a) {
   leaf_kernels<Path>(n, lists);
 }
 
+// ---------------------------------------------------------------------------
+// The schedule of 64 doubles with the final reordering folded into the
+// kernels' stores, on paths of four blocks to a value.
+//
+// After the schedule, position Q of the array holds X[br(Q)], and the
+// reordering moves it to position br(Q) (negating its imaginary part on the
+// backward path). With the array cut into blocks of P kernel points, Q = b·P +
+// m lands at br(Q) = br(m)·(N/P) + br(b). So if a group's four lanes hold
+// blocks whose br(b) are four consecutive values, the four lanes' outputs for
+// one m go to four consecutive points, and the kernels' stores put everything
+// in place: the same values in the same places, only moved, so the same bits
+// as the schedule followed by the reordering.
+
+// Runs the plain kernel on lanes 0, 1 and 3 of `group` and the odd one on
+// lane 2, and stores output m of lane i at point br(m)·stride + i of `out`.
+// Every block is read before anything is stored, so `out` may overlap the
+// group.
+template <typename Path, typename Plain, typename Odd, bool conjugated>
+inline void run_group_reordered(double *const *group, double *out, int stride) {
+  using T = typename Path::block_lanes;
+  constexpr int points = Plain::points;
+  constexpr int bits = points == 16 ? 4 : 3;
+  T x[2 * points];
+  for (int d = 0; d < 2 * points; d += 4) {
+    Path::load_blocks(group, d, x + d);
+  }
+  T y[2 * points];
+  for (int d = 0; d < 2 * points; ++d) {
+    y[d] = x[d];
+  }
+  Plain::template run<T>(x);
+  Odd::template run<T>(y);
+  for (int m = 0; m < points; ++m) {
+    Path::template store_points<conjugated>(out + 2 * stride * bit_reversed(m, bits),
+                                            Path::lane2_from(x[2 * m], y[2 * m]),
+                                            Path::lane2_from(x[2 * m + 1], y[2 * m + 1]));
+  }
+}
+
+// blocks_small followed by the reordering, for 64 doubles whose own stage has
+// run (forward: fft_stage; backward: fft_stage_first_conj, and then the
+// conjugating reordering): the four quarters (plain, odd, plain, plain) in
+// one group, lane i holding quarter br(i), so that quarter 1, the odd one, is
+// lane 2. (At 128 doubles the two 16-point kernels side by side spill more
+// than the reordering costs, so that length keeps the two steps.)
+template <typename Path, bool conjugated> void blocks64_reordered(double *a) {
+  double *group[4] = {a, a + 32, a + 16, a + 48};
+  run_group_reordered<Path, kernel8_plain, kernel8_odd, conjugated>(group, a, 4);
+}
+
 // The stage of a block of len doubles: plain (split != 0) or odd (split == 0).
 template <typename Path> inline void block_stage(int split, int len, double *block) {
   if (split != 0) {

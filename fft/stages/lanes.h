@@ -373,6 +373,22 @@ struct avx2_path {
     _mm256_storeu_pd(b[2] + d, r[2]);
     _mm256_storeu_pd(b[3] + d, r[3]);
   }
+  // The points of the four lanes of (re, im), lane i at p + 2i: the stores
+  // that put a group's outputs straight into natural order. With `conjugated`
+  // the imaginary parts are negated on the way, an exact sign flip.
+  template <bool conjugated> static void store_points(double *p, double4 re, double4 im) {
+    if constexpr (conjugated) {
+      im = negate(im);
+    }
+    const double4 low = _mm256_unpacklo_pd(re, im);  // re0, im0, re2, im2
+    const double4 high = _mm256_unpackhi_pd(re, im); // re1, im1, re3, im3
+    _mm256_storeu_pd(p, _mm256_permute2f128_pd(low, high, 0x20));
+    _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(low, high, 0x31));
+  }
+  // Lanes 0, 1 and 3 of x with lane 2 of y: a move, no arithmetic.
+  static double4 lane2_from(double4 x, double4 y) {
+    return _mm256_blend_pd(x, y, 0x4);
+  }
   // 4 x 4 transpose: out[i] holds element i of r0, r1, r2, r3.
   static void transpose(double4 r0, double4 r1, double4 r2, double4 r3, double4 *out) {
     const double4 t0 = _mm256_unpacklo_pd(r0, r1);

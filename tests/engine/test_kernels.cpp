@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fft/kernels/kernels.h"
+#include "fft/reorder/reorder.h"
 #include "tests/support/engine_support.h"
 
 namespace {
@@ -393,6 +394,42 @@ TEST(Kernels, Kernel16FirstHalfIsKernel8OnFoldedSums) {
     }
     const std::vector<double> out8 = run_guarded(fft_kernel8, sums);
     ASSERT_TRUE(test_support::bitwise_equal(out16.data(), out8.data(), 16)) << "seed " << seed;
+  }
+}
+
+// The kernels that store straight into natural order are the kernel followed
+// by its fixed reordering, bit for bit, on random data (one case with both
+// signs of zero among it).
+TEST(Kernels, NaturalOrderKernelsAreKernelThenReorderBitForBit) {
+  struct Case {
+    const char *name;
+    Kernel fused;
+    Kernel kernel;
+    Kernel reorder;
+    int n;
+  };
+  const Case cases[] = {
+      {"fft_kernel8_forward", fft_kernel8_forward, fft_kernel8, fft_bitrev8, 16},
+      {"fft_kernel8_backward", fft_kernel8_backward, fft_kernel8, fft_bitrev8_negated, 16},
+      {"fft_kernel16_forward", fft_kernel16_forward, fft_kernel16, fft_bitrev16, 32},
+      {"fft_kernel16_backward", fft_kernel16_backward, fft_kernel16, fft_bitrev16_negated, 32},
+  };
+  for (const Case &c : cases) {
+    for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+      std::vector<double> x = test_support::random_doubles(c.n, seed);
+      if (seed == 1) {
+        x[0] = -0.0;
+        x[1] = 0.0;
+        x[5] = -0.0;
+      }
+      const std::vector<double> fused = run_guarded(c.fused, x);
+      Guarded g(x);
+      c.kernel(g.data());
+      c.reorder(g.data());
+      ASSERT_TRUE(g.guards_intact()) << c.name;
+      ASSERT_TRUE(test_support::bitwise_equal(fused.data(), g.data(), c.n))
+          << c.name << " seed " << seed;
+    }
   }
 }
 
