@@ -20,17 +20,11 @@
 
 #include <utility>
 
+#include "fft/kernels/kernel_constants.h"
+#include "fft/kernels/kernel_pairs.h"
+
 namespace fft_internal {
 namespace {
-
-// Nearest doubles to cos and sin of pi/4, pi/8, pi/16 and 3*pi/16.
-constexpr double k_c4 = 0.7071067811865476;
-constexpr double k_c8 = 0.9238795325112867;
-constexpr double k_s8 = 0.3826834323650898;
-constexpr double k_c16 = 0.9807852804032304;
-constexpr double k_s16 = 0.19509032201612828;
-constexpr double k_c316 = 0.8314696123025452;
-constexpr double k_s316 = 0.5555702330196022;
 
 // The reversal of the low `bits` bits of m.
 constexpr int bit_reversed(int m, int bits) {
@@ -461,11 +455,17 @@ struct kernel8_plain {
   template <typename T> static void run(const T *in, T *out) {
     kernel8_lanes<T>(in, out);
   }
+  template <typename Path> static void run_pairs(double *a) {
+    kernel8_pairs<Path>(a);
+  }
 };
 struct kernel8_odd {
   static constexpr int points = 8;
   template <typename T> static void run(T *a) {
     kernel8_odd_lanes<T>(a);
+  }
+  template <typename Path> static void run_pairs(double *a) {
+    kernel8_odd_pairs<Path>(a);
   }
 };
 struct kernel16_plain {
@@ -476,11 +476,17 @@ struct kernel16_plain {
   template <typename T> static void run(const T *in, T *out) {
     kernel16_lanes<T>(in, out);
   }
+  template <typename Path> static void run_pairs(double *a) {
+    kernel16_pairs<Path>(a);
+  }
 };
 struct kernel16_odd {
   static constexpr int points = 16;
   template <typename T> static void run(T *a) {
     kernel16_odd_lanes<T>(a);
+  }
+  template <typename Path> static void run_pairs(double *a) {
+    kernel16_odd_pairs<Path>(a);
   }
 };
 
@@ -520,11 +526,25 @@ template <typename Path, typename Kernel> inline void run_group(double *const *g
   }
 }
 
+// Whether Path runs Kernel one block at a time in its pairs (kernel_pairs.h)
+// rather than on Path::blocks blocks at once. Measured: on AVX2 the 16-point
+// kernels gain so (no transposes, no spills); the 8-point ones, which spill
+// little across four blocks, do not, nor does SSE2.
+template <typename Path, typename Kernel> constexpr bool in_block() {
+  return Path::blocks == 4 && Kernel::points == 16;
+}
+
 // Runs Kernel on `count` blocks, Path::blocks at a time. Up to half a group
 // left over goes to the narrower path (Path::narrower); a larger rest runs as
 // a full group that repeats its last block in the spare lanes, which compute
 // the same values and store them over the same doubles.
 template <typename Path, typename Kernel> inline void run_kernel(double *const *blocks, int count) {
+  if constexpr (in_block<Path, Kernel>()) {
+    for (int i = 0; i < count; ++i) {
+      Kernel::template run_pairs<Path>(blocks[i]);
+    }
+    return;
+  }
   constexpr int lanes = Path::blocks;
   int first = 0;
   for (; count - first >= lanes; first += lanes) {
