@@ -127,6 +127,17 @@ template <typename Path> inline typename Path::pair times_w3(typename Path::pair
   return negate(conjugate((re_both(x) + conjugate(im_both(x))) * Path::dup2(k_c4, k_c4)));
 }
 
+// (i*second, -i*second): the second point times i and times -i.
+template <typename P> inline P second_times_i_and_minus_i(P x) {
+  return negate_second(times_i(second_both(x)));
+}
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
+// The same moves and sign changes in one permute and one sign flip.
+inline double4 second_times_i_and_minus_i(double4 x) {
+  return _mm256_xor_pd(_mm256_permute4x64_pd(x, 0xbb), _mm256_set_pd(-0.0, 0.0, 0.0, -0.0));
+}
+#endif
+
 // The 4-point step on y0, y1 (pair y01) and y2, y3 (pair y23): with
 // (a, b) = y01 + y23 and (e, f) = y01 - y23 it gives (a + b, a - b) and
 // (e + i*f, e - i*f), the subtractions as additions of negated values.
@@ -134,7 +145,7 @@ template <typename P> inline void four_point_pairs(P y01, P y23, P &out0, P &out
   const P ab = y01 + y23;
   const P ef = y01 - y23;
   out0 = first_both(ab) + negate_second(second_both(ab));
-  out1 = first_both(ef) + negate_second(times_i(second_both(ef)));
+  out1 = first_both(ef) + second_times_i_and_minus_i(ef);
 }
 
 // The 8-point network on the pairs y0..y3 (points 0 and 1 in y0, and so on):
