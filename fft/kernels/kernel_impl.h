@@ -527,12 +527,12 @@ template <typename Path, typename Kernel> inline void run_group(double *const *g
 }
 
 // Whether Path runs Kernel one block at a time in its pairs (kernel_pairs.h)
-// rather than on Path::blocks blocks at once. Measured: the 16-point kernels
-// gain so on AVX2 (no transposes, no spills) and on SSE2 (one point to a
-// register, no unpacking between blocks); the 8-point ones, which spill
-// little across four blocks, do not on AVX2.
+// rather than on Path::blocks blocks at once. Measured: SSE2 gains so on
+// every kernel (one point to a register, no unpacking between blocks), AVX2
+// on the 16-point ones (no transposes, no spills) but not on the 8-point
+// ones, which spill little across four blocks.
 template <typename Path, typename Kernel> constexpr bool in_block() {
-  return Path::blocks > 1 && Kernel::points == 16;
+  return Path::blocks == 2 || (Path::blocks == 4 && Kernel::points == 16);
 }
 
 // Runs Kernel on `count` blocks, Path::blocks at a time. Up to half a group
