@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fft/entry/paths.h"
 #include "fft/kernels/kernels.h"
 #include "fft/reorder/reorder.h"
 #include "tests/support/engine_support.h"
@@ -431,6 +432,63 @@ TEST(Kernels, NaturalOrderKernelsAreKernelThenReorderBitForBit) {
           << c.name << " seed " << seed;
     }
   }
+}
+
+// Each path runs the 8- and 16-point kernels in its own layout (groups of
+// blocks in the lanes, or one block at a time, two points to a register): the
+// routines that finish 64 and 128 doubles and the leaves of 256 and 512 doubles
+// of both kinds must give the scalar path's bits on every path the processor
+// runs, on inputs where a regrouped sum or a lost sign of zero would show.
+TEST(KernelsOnEveryPath, TheKernelsOfEveryPathGiveTheScalarBits) {
+  struct Run {
+    const char *name;
+    int n; // doubles
+    void (*run)(const engine_path &, int, double *);
+  };
+  const Run runs[] = {
+      {"blocks_small", 64, [](const engine_path &p, int n, double *a) { p.blocks_small(n, a); }},
+      {"blocks_small", 128, [](const engine_path &p, int n, double *a) { p.blocks_small(n, a); }},
+      {"plain leaf", 256, [](const engine_path &p, int n, double *a) { p.leaf(n, 1, a); }},
+      {"odd leaf", 256, [](const engine_path &p, int n, double *a) { p.leaf(n, 0, a); }},
+      {"plain leaf", 512, [](const engine_path &p, int n, double *a) { p.leaf(n, 1, a); }},
+      {"odd leaf", 512, [](const engine_path &p, int n, double *a) { p.leaf(n, 0, a); }},
+  };
+  const std::string before = fft_isa();
+  for (const Run &r : runs) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+      // Seeds 1 to 20: zeros of random signs only, then mostly zeros with a
+      // few small integers (exact zeros all through the networks), then
+      // random values over wide exponents.
+      const std::vector<double> r0 = test_support::random_doubles(r.n, seed);
+      std::vector<double> x(r.n);
+      for (int i = 0; i < r.n; ++i) {
+        const bool negative = r0[i] < 0;
+        if (seed <= 7) {
+          x[i] = negative ? -0.0 : 0.0;
+        } else if (seed <= 14) {
+          x[i] = (i * 7 + static_cast<int>(seed)) % 11 == 0 ? std::floor(8 * r0[i])
+                                                            : (negative ? -0.0 : 0.0);
+        } else {
+          x[i] = std::ldexp(r0[i], (i * 37 + static_cast<int>(seed)) % 601 - 300);
+        }
+      }
+      ASSERT_TRUE(fft_force_isa("scalar"));
+      std::vector<double> expected = x;
+      r.run(current_path(), r.n, expected.data());
+      for (int i = 0; i < fft_isa_count(); ++i) {
+        const char *name = fft_isa_name(i);
+        if (!fft_force_isa(name)) {
+          continue; // a path this processor lacks
+        }
+        Guarded g(x);
+        r.run(current_path(), r.n, g.data());
+        ASSERT_TRUE(g.guards_intact()) << name << " " << r.name << " " << r.n;
+        ASSERT_TRUE(test_support::bitwise_equal(expected.data(), g.data(), r.n))
+            << name << " " << r.name << " " << r.n << " seed " << seed;
+      }
+    }
+  }
+  ASSERT_TRUE(fft_force_isa(before.c_str()));
 }
 
 } // namespace
