@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "fft/entry/lengths.h"
 #include "fft/fft.h"
 #include "fft/schedules/schedules.h"
 #include "fft/stages/stages.h"
@@ -195,11 +195,12 @@ template <bool Conj> void reverse_threaded(int n, double *a, int threads) {
 
 extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
   using namespace fft_internal;
-  if (threads <= 1 || n < kMinThreadedLength) {
+  // fft_complex refuses the lengths it does not serve, leaving the array as
+  // it is; the threaded stages below assume a power of two.
+  if (threads <= 1 || n < kMinThreadedLength || !fft_length_served(n)) {
     fft_complex(n, direction, a);
     return;
   }
-  assert((n & (n - 1)) == 0);
   // The first stage in parts of whole twiddle segments, which give the bits
   // of the whole stage in any order.
   const std::size_t top_segments = static_cast<std::size_t>(fft_stage_segments(n));

@@ -1,6 +1,7 @@
 // fft_complex_threads against fft_complex: the same bits for every thread
 // count, in both directions, at lengths around the one where threads start
-// and up to 2^22 doubles, through the C and the C++ interface.
+// and up to 2^22 doubles, through the C and the C++ interface; lengths it
+// does not serve, long enough for threads, left untouched.
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -32,6 +33,22 @@ TEST(Threads, ThreadedTransformHasTheBitsOfOneThread) {
         EXPECT_TRUE(same_bits(got, expected))
             << "n = " << n << ", direction " << direction << ", " << threads << " threads";
       }
+    }
+  }
+}
+
+// Lengths that are not powers of two are refused whatever the thread count,
+// as fft_complex refuses them: beyond 2^16 doubles, where threads start, a
+// length such as 3 * 2^15 would otherwise be transformed as if it were one,
+// and an odd one would be written past its end.
+TEST(Threads, RefusedLengthsLeaveTheArrayUntouched) {
+  for (const int n : {65537, 98304, 131068, 196608, 3 << 20, (1 << 22) + 2}) {
+    const std::vector<double> input = test_support::random_doubles(n, 5);
+    for (const int threads : {2, 3, 8}) {
+      test_support::Guarded got(input);
+      fft_complex_threads(n, 1, got.data(), threads);
+      EXPECT_TRUE(same_bits(got.values(), input)) << "n = " << n << ", " << threads << " threads";
+      EXPECT_TRUE(got.guards_intact()) << "n = " << n << ", " << threads << " threads";
     }
   }
 }
