@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -460,16 +461,17 @@ TEST(KernelsOnEveryPath, TheKernelsOfEveryPathGiveTheScalarBits) {
       // few small integers (exact zeros all through the networks), then
       // random values over wide exponents.
       const std::vector<double> r0 = test_support::random_doubles(r.n, seed);
-      std::vector<double> x(r.n);
-      for (int i = 0; i < r.n; ++i) {
-        const bool negative = r0[i] < 0;
+      std::vector<double> x(r0.size());
+      for (std::size_t k = 0; k < x.size(); ++k) {
+        const int i = static_cast<int>(k);
+        const bool negative = r0[k] < 0;
         if (seed <= 7) {
-          x[i] = negative ? -0.0 : 0.0;
+          x[k] = negative ? -0.0 : 0.0;
         } else if (seed <= 14) {
-          x[i] = (i * 7 + static_cast<int>(seed)) % 11 == 0 ? std::floor(8 * r0[i])
+          x[k] = (i * 7 + static_cast<int>(seed)) % 11 == 0 ? std::floor(8 * r0[k])
                                                             : (negative ? -0.0 : 0.0);
         } else {
-          x[i] = std::ldexp(r0[i], (i * 37 + static_cast<int>(seed)) % 601 - 300);
+          x[k] = std::ldexp(r0[k], (i * 37 + static_cast<int>(seed)) % 601 - 300);
         }
       }
       ASSERT_TRUE(fft_force_isa("scalar"));
