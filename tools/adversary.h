@@ -101,9 +101,9 @@ inline bool pattern_limbs(std::string_view pattern, std::size_t count, int k, st
                           std::vector<double> &v) {
   const Extremes e = extremes(k);
   if (pattern.substr(0, 6) == "block:") {
-    const std::string spec(pattern.substr(6));
+    const std::string lengths(pattern.substr(6));
     char *end = nullptr;
-    const unsigned long long h = std::strtoull(spec.c_str(), &end, 10);
+    const unsigned long long h = std::strtoull(lengths.c_str(), &end, 10);
     unsigned long long s = 0;
     if (*end == ':') {
       s = std::strtoull(end + 1, &end, 10);
