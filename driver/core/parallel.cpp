@@ -2,11 +2,11 @@
 
 #include <sched.h>
 
-#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
+
+#include "fft/threads/share_out.h"
 
 namespace fftmul {
 
@@ -21,29 +21,7 @@ unsigned available_threads() {
 }
 
 void run_tasks(unsigned threads, std::size_t count, const std::function<void(std::size_t)> &task) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-      task(i);
-    }
-  };
-  const std::size_t wanted = threads < count ? threads : count;
-  std::vector<std::thread> helpers;
-  if (wanted > 1) {
-    try {
-      helpers.reserve(wanted - 1);
-      for (std::size_t t = 1; t < wanted; ++t) {
-        helpers.emplace_back(work);
-      }
-    } catch (const std::system_error &) {
-      // Fewer threads than asked: those started and this one share the work.
-    } catch (const std::bad_alloc &) {
-    }
-  }
-  work();
-  for (std::thread &t : helpers) {
-    t.join();
-  }
+  fft_internal::share_out(threads, count, task);
 }
 
 void run_both(const std::function<void()> &first, const std::function<void()> &second) {

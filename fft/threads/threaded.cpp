@@ -16,19 +16,16 @@
 // go to distinct threads. Every double sees the same operations in the same
 // order as on one thread.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "fft/entry/lengths.h"
 #include "fft/fft.h"
 #include "fft/schedules/schedules.h"
 #include "fft/stages/stages.h"
+#include "fft/threads/share_out.h"
 
 namespace fft_internal {
 
@@ -44,36 +41,6 @@ struct Block {
   int len;
   double *a;
 };
-
-// Runs task(i) for i = 0 ... count - 1 on up to `threads` threads, the
-// calling one included, each taking the next index in turn. A thread that
-// cannot be started leaves its share to the others.
-template <class Task> void share_out(int threads, std::size_t count, const Task &task) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-      task(i);
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t wanted =
-      static_cast<std::size_t>(threads) < count ? static_cast<std::size_t>(threads) : count;
-  if (wanted > 1) {
-    try {
-      helpers.reserve(wanted - 1);
-      for (std::size_t t = 1; t < wanted; ++t) {
-        helpers.emplace_back(work);
-      }
-    } catch (const std::system_error &) {
-      // Fewer threads: the ones started and this one do all the work.
-    } catch (const std::bad_alloc &) {
-    }
-  }
-  work();
-  for (std::thread &t : helpers) {
-    t.join();
-  }
-}
 
 void block_stage(const Block &b) {
   if (b.kind == Kind::plain) {
@@ -179,7 +146,7 @@ template <bool Conj> void reverse_threaded(int n, double *a, int threads) {
   // The mid values that lead their pair, in chunks of consecutive values.
   constexpr std::size_t kChunk = 64;
   const std::size_t chunks = (mids + kChunk - 1) / kChunk;
-  share_out(threads, chunks, [&](std::size_t c) {
+  share_out(static_cast<std::size_t>(threads), chunks, [&](std::size_t c) {
     const std::size_t end = (c + 1) * kChunk < mids ? (c + 1) * kChunk : mids;
     for (std::size_t mid = c * kChunk; mid < end; ++mid) {
       if (mid <= reverse_bits(mid, mid_bits)) {
@@ -205,7 +172,7 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
   // of the whole stage in any order.
   const std::size_t top_segments = static_cast<std::size_t>(fft_stage_segments(n));
   const std::size_t top_parts = std::min(top_segments, static_cast<std::size_t>(threads) * 4);
-  share_out(threads, top_parts, [&](std::size_t i) {
+  share_out(static_cast<std::size_t>(threads), top_parts, [&](std::size_t i) {
     const std::size_t first = i * top_segments / top_parts;
     const std::size_t last = (i + 1) * top_segments / top_parts;
     const int from = static_cast<int>(64 * first);
@@ -244,7 +211,7 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
         parts.push_back({i, static_cast<int>(64 * first), static_cast<int>(64 * (last - first))});
       }
     }
-    share_out(threads, parts.size(), [&](std::size_t p) {
+    share_out(static_cast<std::size_t>(threads), parts.size(), [&](std::size_t p) {
       const Block &b = level[parts[p].block];
       if (b.kind == Kind::plain) {
         fft_stage_part(b.len, b.a, parts[p].first, parts[p].count);
@@ -261,7 +228,7 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
     }
     level.swap(next);
   }
-  share_out(threads, level.size(), [&](std::size_t i) {
+  share_out(static_cast<std::size_t>(threads), level.size(), [&](std::size_t i) {
     block_stage(level[i]);
     finish(level[i]);
   });
