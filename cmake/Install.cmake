@@ -55,7 +55,7 @@ install(TARGETS fftmul RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pro
 # The man page with the project's version filled in, compressed as Debian
 # installs man pages (gzip -9n: no name or time stamp, the same bytes on
 # every build).
-configure_file(doc/fftmul.1 ${PROJECT_BINARY_DIR}/doc/fftmul.1 @ONLY)
+configure_file(doc/fftmul.1.in ${PROJECT_BINARY_DIR}/doc/fftmul.1 @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/fftmul.1.gz
                    COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/doc/fftmul.1 > ${PROJECT_BINARY_DIR}/doc/fftmul.1.gz
                    DEPENDS ${PROJECT_BINARY_DIR}/doc/fftmul.1 VERBATIM)
