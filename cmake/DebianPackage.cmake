@@ -106,9 +106,6 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # The dynamic linker's cache is refreshed through dpkg's ldconfig trigger.
 file(WRITE ${FFTMUL_DEB_DIR}/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${FFTMUL_DEB_DIR}/triggers)
-# In the multiarch directory, so that the libraries of several architectures
-# can be installed side by side.
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_MULTIARCH same)
 # The package of 0.2's name held /usr/lib/libfftengine.so.0, beside which this
 # one can be installed; it stands in for it in dependencies.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_PROVIDES "${FFTMUL_DEB_OLD_LIBRARY} (= ${FFTMUL_DEB_VERSION})")
@@ -123,7 +120,6 @@ set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${FFTMUL_DEB_DEV})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${FFTMUL_DEB_LIBRARY} (= ${FFTMUL_DEB_VERSION})")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_MULTIARCH same)
 # The development package of 0.2's name has the same headers: this one takes
 # its place.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_PROVIDES "${FFTMUL_DEB_OLD_DEV} (= ${FFTMUL_DEB_VERSION})")

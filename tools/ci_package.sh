@@ -384,14 +384,10 @@ depends "lib${name}0" libc6
 depends "lib$name-dev" "lib${name}0"
 dpkg-deb -f "${deb[lib$name-dev]}" Depends | grep -q -F "lib${name}0 (= $deb_version)" ||
   fail "lib$name-dev does not depend on lib${name}0 (= $deb_version)"
-# The packages stand in for those of 0.2's names, and the library's may be
-# installed for several architectures side by side.
+# The packages stand in for those of 0.2's names.
 expect_output "lib${name}0 provides" "libfftengine0 (= $deb_version)" dpkg-deb -f "${deb[lib${name}0]}" Provides
 expect_output "lib$name-dev provides" "libfftengine-dev (= $deb_version)" \
   dpkg-deb -f "${deb[lib$name-dev]}" Provides
-for p in "lib${name}0" "lib$name-dev"; do
-  expect_output "$p: Multi-Arch" same dpkg-deb -f "${deb[$p]}" Multi-Arch
-done
 
 # package_files PACKAGE EXPECTED: the package's files (not directories), under
 # /usr, are EXPECTED.
