@@ -144,11 +144,11 @@ int main(int argc, char **argv) {
   std::vector<mp_limb_t> by_flint;
   if (mode == "gmp" || mode == "check") {
     by_gmp = gmp_product(ops, seconds);
-    std::printf("gmp mpn_mul %zu digits: %.3f s\n", digits, seconds);
+    std::printf("gmp mpn_mul %zu digits: %.4f s\n", digits, seconds);
   }
   if (mode == "flint" || mode == "check") {
     by_flint = flint_product(ops, flint_threads, seconds);
-    std::printf("flint fft on %d threads %zu digits: %.3f s\n", flint_threads, digits, seconds);
+    std::printf("flint fft on %d threads %zu digits: %.4f s\n", flint_threads, digits, seconds);
   }
   std::fflush(stdout);
   flint_cleanup_master();
