@@ -99,8 +99,8 @@ std::vector<mp_limb_t> flint_product(const Operands &ops, int threads, double &s
   flint_set_num_threads(threads);
   std::vector<mp_limb_t> p(ops.a.size() + ops.b.size());
   const auto t0 = std::chrono::steady_clock::now();
-  flint_mpn_mul_fft_main(p.data(), ops.a.data(), static_cast<mp_size_t>(ops.a.size()),
-                         ops.b.data(), static_cast<mp_size_t>(ops.b.size()));
+  flint_mpn_mul_fft_main(p.data(), ops.a.data(), static_cast<mp_size_t>(ops.a.size()), ops.b.data(),
+                         static_cast<mp_size_t>(ops.b.size()));
   seconds = seconds_since(t0);
   return p;
 }
