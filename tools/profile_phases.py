@@ -127,8 +127,9 @@ def classified(path):
     return [(t, tid, p or default, phase, kind) for t, tid, p, phase, kind in rows]
 
 
-def report(rows, bucket_ms):
-    """The table of phases of one run."""
+def report(rows, bucket_ms, runs=1):
+    """The table of phases: of one run, or the mean of `runs` runs whose
+    times lie apart."""
     bucket = bucket_ms / 1000
     t0 = min(r[0] for r in rows)
     cpu = collections.defaultdict(collections.Counter)  # phase -> kind -> ns
@@ -142,10 +143,10 @@ def report(rows, bucket_ms):
           f"{'kernel':>7} {'wall ms':>8} {'threads':>7}")
     for phase in sorted(cpu, key=lambda p: first[p]):
         c = cpu[phase]
-        ms = sum(c.values()) / 1e6
-        w = len(buckets[phase]) * bucket_ms
-        print(f"{phase[:34]:34} {ms:8.1f} {c['user'] / 1e6:7.1f} {c['fault'] / 1e6:7.1f} "
-              f"{c['kernel'] / 1e6:7.1f} {w:8.1f} {ms / w:7.1f}")
+        ms = sum(c.values()) / 1e6 / runs
+        w = len(buckets[phase]) * bucket_ms / runs
+        print(f"{phase[:34]:34} {ms:8.1f} {c['user'] / 1e6 / runs:7.1f} "
+              f"{c['fault'] / 1e6 / runs:7.1f} {c['kernel'] / 1e6 / runs:7.1f} {w:8.1f} {ms / w:7.1f}")
 
 
 def timeline(rows, step_ms, bucket_ms):
@@ -175,6 +176,8 @@ def main():
     parser.add_argument("data", nargs="+",
                         help="perf.data files recorded with --call-graph dwarf, one per run of "
                              "the same product: the table and the timeline are the median run's")
+    parser.add_argument("--mean", action="store_true",
+                        help="the table is the mean of all runs (for short runs with few samples)")
     parser.add_argument("--bucket", type=float, default=1.0, help="milliseconds per bucket")
     parser.add_argument("--timeline", type=float, default=0,
                         help="milliseconds per timeline row (default: about 40 rows)")
@@ -192,8 +195,17 @@ def main():
     runs.sort(key=lambda r: r[0])
     span, path, rows, _ = runs[(len(runs) - 1) // 2]
     print()
-    print(f"the median run, {path}:")
-    report(rows, args.bucket)
+    if args.mean:
+        # The runs side by side on one time axis, far apart.
+        joined = []
+        for i, (_, _, run_rows, _) in enumerate(runs):
+            start = min(r[0] for r in run_rows)
+            joined += [(1000.0 * i + r[0] - start,) + r[1:] for r in run_rows]
+        print(f"the mean of the {len(runs)} runs:")
+        report(joined, args.bucket, len(runs))
+    else:
+        print(f"the median run, {path}:")
+        report(rows, args.bucket)
     print()
     timeline(rows, args.timeline, args.bucket)
 
