@@ -72,8 +72,7 @@ command -v cmake >/dev/null || fail "cmake is missing (apt-get install cmake)"
 python3 -c 'import decimal' 2>/dev/null || fail "python3 with its decimal module is missing (apt-get install python3)"
 
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null || fail "cannot configure $build"
-if ! grep -q '^FFTMUL_FLINT_LIBRARY:FILEPATH=/' "$build/CMakeCache.txt" ||
-  grep -q '^FFTMUL_FLINT_INCLUDE_DIR:PATH=.*NOTFOUND' "$build/CMakeCache.txt"; then
+if ! grep -q '^FFTMUL_HAVE_FLINT:INTERNAL=ON$' "$build/CMakeCache.txt"; then
   fail "FLINT is missing, so tools/binary_product is not built (apt-get install libflint-dev)"
 fi
 cmake --build "$build" --target fftmul time_product binary_product >/dev/null ||
