@@ -1,7 +1,7 @@
 // Products of a long operand and a much shorter one against GMP: the linear
 // pass for short operands of a few limbs, and the pieces of the long operand
 // across their boundaries.
-#include "driver/core/unbalanced.h"
+#include "driver/core/linear.h"
 
 #include <gtest/gtest.h>
 
