@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/core/digits.h"
 
@@ -34,36 +35,11 @@ constexpr std::int64_t power_of_ten(int k) {
 // Calls f.template operator()<K>() with the digit size k (1 to
 // kMaxLimbDigits) as a constant, so that the passes divide by a constant.
 template <class F> void with_digits(int k, F &&f) {
-  switch (k) {
-  case 1:
-    f.template operator()<1>();
-    break;
-  case 2:
-    f.template operator()<2>();
-    break;
-  case 3:
-    f.template operator()<3>();
-    break;
-  case 4:
-    f.template operator()<4>();
-    break;
-  case 5:
-    f.template operator()<5>();
-    break;
-  case 6:
-    f.template operator()<6>();
-    break;
-  case 7:
-    f.template operator()<7>();
-    break;
-  case 8:
-    f.template operator()<8>();
-    break;
-  default:
-    assert(k == 9);
-    f.template operator()<9>();
-    break;
+  assert(k >= 1 && k <= kMaxLimbDigits);
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (void)((k == I + 1 && (f.template operator()<I + 1>(), true)) || ...);
   }
+  (std::make_integer_sequence<int, kMaxLimbDigits>{});
 }
 
 // The digits without their leading zeros; empty for an all-zero operand.
