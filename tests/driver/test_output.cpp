@@ -40,8 +40,9 @@ std::string text(std::size_t size, unsigned seed) {
 // Runs write_to(fd) with fd the write end of a one-page pipe, under a timer
 // that interrupts it every 2 ms (the handler set without SA_RESTART), and
 // returns what a reader taking 512 bytes at a time received until the write
-// end was closed.
-template <class Write> std::string through_interrupted_pipe(Write write_to) {
+// end was closed, or until it had more than `most` bytes (then it closes its
+// end, and the writer's next write fails with EPIPE).
+template <class Write> std::string through_interrupted_pipe(std::size_t most, Write write_to) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   (void)fcntl(fds[1], F_SETPIPE_SZ, 4096);
@@ -51,6 +52,7 @@ template <class Write> std::string through_interrupted_pipe(Write write_to) {
   action.sa_flags = 0; // interrupt, do not restart
   struct sigaction old_action {};
   EXPECT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
   // The reader blocks the signal, so that it interrupts the writer.
   sigset_t alarm;
   sigemptyset(&alarm);
@@ -69,8 +71,12 @@ template <class Write> std::string through_interrupted_pipe(Write write_to) {
         break;
       }
       received.append(buffer, static_cast<std::size_t>(got));
+      if (received.size() > most) {
+        break;
+      }
       usleep(50);
     }
+    close(fds[0]);
   });
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   const itimerval every_2ms{{0, 2000}, {0, 2000}};
@@ -81,8 +87,8 @@ template <class Write> std::string through_interrupted_pipe(Write write_to) {
   EXPECT_EQ(setitimer(ITIMER_REAL, &off, nullptr), 0);
   close(fds[1]);
   reader.join();
-  close(fds[0]);
   EXPECT_EQ(sigaction(SIGALRM, &old_action, nullptr), 0);
+  std::signal(SIGPIPE, old_pipe);
   EXPECT_GT(g_interruptions.load(), 0) << "the writes were never interrupted";
   return received;
 }
@@ -94,7 +100,8 @@ TEST(Output, ErrorLineSurvivesPartialWritev) {
   const std::string b = text(300000, 2);
   const std::string c = text(5, 3);
   const std::string d = text(70000, 4);
-  const std::string got = through_interrupted_pipe([&](int fd) {
+  const std::string want = a + b + c + d + "\n";
+  const std::string got = through_interrupted_pipe(want.size(), [&](int fd) {
     const int saved = dup(STDERR_FILENO);
     ASSERT_GE(saved, 0);
     ASSERT_EQ(dup2(fd, STDERR_FILENO), STDERR_FILENO);
@@ -102,7 +109,6 @@ TEST(Output, ErrorLineSurvivesPartialWritev) {
     ASSERT_EQ(dup2(saved, STDERR_FILENO), STDERR_FILENO);
     close(saved);
   });
-  const std::string want = a + b + c + d + "\n";
   EXPECT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want) << "the line was cut, repeated or reordered";
 }
@@ -114,7 +120,8 @@ TEST(Output, BufferedOutputSurvivesPartialWrites) {
   const std::string large = text(400000, 6);
   bool closed = false;
   std::size_t written = 0;
-  const std::string got = through_interrupted_pipe([&](int fd) {
+  const std::string want = small + large + small;
+  const std::string got = through_interrupted_pipe(want.size(), [&](int fd) {
     fftmul::Output out(dup(fd)); // closed by the output
     out.write(small);
     out.write(large);
@@ -122,7 +129,6 @@ TEST(Output, BufferedOutputSurvivesPartialWrites) {
     closed = out.close();
     written = out.written();
   });
-  const std::string want = small + large + small;
   EXPECT_TRUE(closed);
   EXPECT_EQ(written, want.size());
   EXPECT_EQ(got.size(), want.size());
