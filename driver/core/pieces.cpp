@@ -73,7 +73,7 @@ public:
     std::int64_t carry = carry_;
     for (std::size_t t = 0; t < settled; ++t) {
       const std::int64_t coefficient = t < count ? static_cast<std::int64_t>(c[t]) : 0;
-      carry = put(carry + coefficient + (t < owed ? pending_[t] : 0), end);
+      carry = carry_limb<K>(carry + coefficient + (t < owed ? pending_[t] : 0), end);
       end -= kPerLimb;
     }
     carry_ = carry;
@@ -89,7 +89,7 @@ public:
   // found is negative or does not fit its limbs, which a right one never is.
   bool finish() {
     while (carry_ > 0 && next_ < limbs_) {
-      carry_ = put(carry_, out_.data() + out_.size() - next_ * kPerLimb);
+      carry_ = carry_limb<K>(carry_, out_.data() + out_.size() - next_ * kPerLimb);
       ++next_;
     }
     if (carry_ != 0) {
@@ -100,10 +100,6 @@ public:
   }
 
 private:
-  static std::int64_t put(std::int64_t s, char *end) {
-    return carry_limb<K>(s, end);
-  }
-
   static constexpr std::size_t kPerLimb = K;
   std::size_t limbs_;
   std::vector<std::int64_t> pending_;
@@ -112,10 +108,10 @@ private:
   std::int64_t carry_ = 0;
 };
 
-// The product of one piece and the short operand b as a whole product with
-// digit sizes from `first` down to the options' smallest, its limbs of k
+// The product of one piece of a and the short operand b as a whole product
+// with digit sizes from k - 1 down to the options' smallest, its limbs of k
 // digits written to x (zeroed first) and their count to `count`.
-Outcome fall_back(std::string_view piece, const DigitCheck &check, int k, int first,
+Outcome fall_back(std::string_view piece, const DigitCheck &check, int k,
                   const MultiplyOptions &options, ProductResult &record, std::string_view a,
                   std::string_view b, std::vector<double> &x, std::size_t &count,
                   std::string &message) {
@@ -130,7 +126,7 @@ Outcome fall_back(std::string_view piece, const DigitCheck &check, int k, int fi
       digits, b, check.replacement(),
       threads_for(whole_length(digits.size(), b.size(), min_digits), options.threads));
   const ProductResult product =
-      run_attempts(first, min_digits, digits.size(), b.size(), whole_sizes(piece_check, options));
+      run_attempts(k - 1, min_digits, digits.size(), b.size(), whole_sizes(piece_check, options));
   record.attempts += product.attempts;
   if (product.status == ProductStatus::out_of_memory) {
     message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
@@ -194,8 +190,7 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
         message = unverified_message(K, K, a.size(), b.size());
         return Outcome::unverified;
       }
-      const Outcome fallen =
-          fall_back(digits, check, K, K - 1, options, record, a, b, x, count, message);
+      const Outcome fallen = fall_back(digits, check, K, options, record, a, b, x, count, message);
       if (fallen != Outcome::ok) {
         return fallen;
       }
