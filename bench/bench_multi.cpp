@@ -60,8 +60,8 @@ struct Case {
 std::size_t doubles_of(const Case &c) {
   switch (c.kind) {
   case Kind::many:
-    return 2 * static_cast<std::size_t>((c.count - 1) * c.distance +
-                                        (c.dims[0] - 1) * c.stride + 1);
+    return 2 *
+           static_cast<std::size_t>((c.count - 1) * c.distance + (c.dims[0] - 1) * c.stride + 1);
   case Kind::grid2:
     return 2 * static_cast<std::size_t>(c.dims[0]) * static_cast<std::size_t>(c.dims[1]);
   case Kind::grid3:
@@ -113,7 +113,8 @@ void bench_engine(benchmark::State &state, const Case &c, int threads) {
   if (c.kind == Kind::many) {
     longest = c.dims[0];
   }
-  std::vector<double> work(16 * static_cast<std::size_t>(longest) * static_cast<std::size_t>(threads));
+  std::vector<double> work(16 * static_cast<std::size_t>(longest) *
+                           static_cast<std::size_t>(threads));
   const auto run = [&](int direction) {
     switch (c.kind) {
     case Kind::many:
@@ -209,9 +210,10 @@ int main(int argc, char **argv) {
   for (const int threads : {1, kThreads}) {
     const std::string t = "/threads:" + std::to_string(threads);
     for (const Case &c : cases) {
-      benchmark::RegisterBenchmark((c.name + "/engine" + t).c_str(),
-                                   [c, threads](benchmark::State &s) { bench_engine(s, c, threads); })
-          ->UseRealTime();
+      benchmark::RegisterBenchmark((c.name + "/engine" + t).c_str(), [c, threads](
+                                                                         benchmark::State &s) {
+        bench_engine(s, c, threads);
+      })->UseRealTime();
       benchmark::RegisterBenchmark(
           (c.name + "/fftw_measure" + t).c_str(),
           [c, threads](benchmark::State &s) { bench_fftw(s, c, FFTW_MEASURE, threads); })

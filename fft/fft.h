@@ -300,7 +300,6 @@ FFT_API int fft_real_to_complex_2d(int rows, int n, int direction, double *a, do
 FFT_API int fft_complex_to_real_2d(int rows, int n, int direction, double *a, double *work,
                                    size_t work_doubles, int threads);
 
-
 #ifdef __cplusplus
 }
 #endif

@@ -282,9 +282,9 @@ inline void complex_to_real(std::span<const std::complex<double>> in, std::span<
 // advanced interface counts them). The transforms must lie one after another
 // (distance >= (points - 1) * stride + 1) or interleaved (stride >=
 // (count - 1) * distance + 1, distance >= 1), within the span.
-inline void transform_many(std::span<std::complex<double>> a, std::size_t points,
-                           std::size_t count, std::size_t stride, std::size_t distance,
-                           int direction, int threads = 1) {
+inline void transform_many(std::span<std::complex<double>> a, std::size_t points, std::size_t count,
+                           std::size_t stride, std::size_t distance, int direction,
+                           int threads = 1) {
   const char *name = "fftmul::fft::transform_many";
   detail::check_axis(points, name, "points");
   if (count == 0) {

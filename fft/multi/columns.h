@@ -53,8 +53,7 @@ bool work_usable(int n, const double *work, std::size_t work_doubles, int thread
                  std::size_t data_doubles);
 
 // Whether [a, a + a_doubles) and [b, b + b_doubles) share a double.
-bool ranges_overlap(const double *a, std::size_t a_doubles, const double *b,
-                    std::size_t b_doubles);
+bool ranges_overlap(const double *a, std::size_t a_doubles, const double *b, std::size_t b_doubles);
 
 } // namespace fft_internal
 

@@ -39,8 +39,8 @@ extern "C" int fft_complex_many(int n, int count, ptrdiff_t stride, ptrdiff_t di
       !work_usable(n, work, work_doubles, threads, a, static_cast<std::size_t>(extent))) {
     return -1;
   }
-  const Columns c{n, static_cast<std::size_t>(count), static_cast<std::size_t>(count), stride,
-                  distance, 0, a};
+  const Columns c{
+      n, static_cast<std::size_t>(count), static_cast<std::size_t>(count), stride, distance, 0, a};
   run_columns(c, direction, work, work_in_use(n, work_doubles, threads), threads);
   return 0;
 }

@@ -73,8 +73,8 @@ struct Shape {
 
 // Shapes for the bit tests: square, wide, tall, one row, one column, a long
 // axis beside short ones, and columns long enough for threads inside one.
-const Shape kShapes[] = {{1, 1, 1},   {1, 4, 4},       {1, 8, 64},  {1, 64, 8},   {1, 1, 256},
-                         {1, 256, 1}, {1, 2, 1 << 16}, {1, 1 << 16, 2}, {2, 4, 8}, {8, 2, 4},
+const Shape kShapes[] = {{1, 1, 1},   {1, 4, 4},       {1, 8, 64},      {1, 64, 8}, {1, 1, 256},
+                         {1, 256, 1}, {1, 2, 1 << 16}, {1, 1 << 16, 2}, {2, 4, 8},  {8, 2, 4},
                          {4, 32, 16}, {16, 1, 32},     {1 << 15, 1, 2}};
 
 TEST(Grid, HasTheBitsOfItsRowsAndColumnsOneByOne) {
@@ -90,17 +90,16 @@ TEST(Grid, HasTheBitsOfItsRowsAndColumnsOneByOne) {
       // more than there are transforms in some passes.
       for (const std::size_t work_size : {std::size_t(2) * idx(longest), std::size_t(1) << 20}) {
         for (const int threads : {1, 3, 8}) {
-          SCOPED_TRACE(testing::Message() << s.planes << " x " << s.rows << " x " << s.cols
-                                          << ", direction " << direction << ", work "
-                                          << work_size << ", " << threads << " threads");
+          SCOPED_TRACE(testing::Message()
+                       << s.planes << " x " << s.rows << " x " << s.cols << ", direction "
+                       << direction << ", work " << work_size << ", " << threads << " threads");
           std::vector<double> work(work_size);
           std::vector<double> got = input;
-          const int status =
-              s.planes == 1
-                  ? fft_complex_2d(s.rows, 2 * s.cols, direction, got.data(), work.data(),
-                                   work.size(), threads)
-                  : fft_complex_3d(s.planes, s.rows, 2 * s.cols, direction, got.data(),
-                                   work.data(), work.size(), threads);
+          const int status = s.planes == 1
+                                 ? fft_complex_2d(s.rows, 2 * s.cols, direction, got.data(),
+                                                  work.data(), work.size(), threads)
+                                 : fft_complex_3d(s.planes, s.rows, 2 * s.cols, direction,
+                                                  got.data(), work.data(), work.size(), threads);
           ASSERT_EQ(status, 0);
           EXPECT_TRUE(same_bits(got, expected));
         }
@@ -146,7 +145,8 @@ TEST(Grid, AgreesWithALongDoubleOracle) {
   std::uint64_t seed = 40;
   for (const Shape &s : shapes) {
     const long long points = 1LL * s.planes * s.rows * s.cols;
-    const std::vector<double> input = test_support::random_doubles(static_cast<int>(2 * points), seed++);
+    const std::vector<double> input =
+        test_support::random_doubles(static_cast<int>(2 * points), seed++);
     for (const int direction : {FFT_FORWARD, FFT_BACKWARD}) {
       SCOPED_TRACE(testing::Message() << s.planes << " x " << s.rows << " x " << s.cols
                                       << ", direction " << direction);
@@ -169,9 +169,8 @@ TEST(Grid, AgreesWithALongDoubleOracle) {
                                work.size(), 4),
                 0);
       // The same bound as the 1-D transform of as many points.
-      EXPECT_LE(worst_error(got, ref),
-                3 * test_support::error_unit(static_cast<int>(2 * points),
-                                             test_support::norm2(input)));
+      EXPECT_LE(worst_error(got, ref), 3 * test_support::error_unit(static_cast<int>(2 * points),
+                                                                    test_support::norm2(input)));
     }
   }
 }
@@ -186,23 +185,23 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {8, 5, 2, 16},        {8, 5, 2, 20},   {16, 6, 12, 2},  {16, 3, 8, 2},  {4, 7, 6, 30},
-    {1, 9, 2, 2},         {32, 1, 10, 0},  {1 << 15, 2, 2, 1 << 16}, {1 << 15, 2, 4, 2},
-    {64, 40, 80, 2},
+    {8, 5, 2, 16}, {8, 5, 2, 20},  {16, 6, 12, 2},           {16, 3, 8, 2},      {4, 7, 6, 30},
+    {1, 9, 2, 2},  {32, 1, 10, 0}, {1 << 15, 2, 2, 1 << 16}, {1 << 15, 2, 4, 2}, {64, 40, 80, 2},
 };
 
 TEST(Many, HasTheBitsOfEachTransformAlone) {
   std::uint64_t seed = 60;
   for (const Layout &l : kLayouts) {
     const long long extent = (l.count - 1) * l.distance + (l.points - 1) * l.stride + 2;
-    const std::vector<double> input = test_support::random_doubles(static_cast<int>(extent), seed++);
+    const std::vector<double> input =
+        test_support::random_doubles(static_cast<int>(extent), seed++);
     for (const int direction : {FFT_FORWARD, FFT_BACKWARD}) {
       std::vector<double> expected = input;
       one_by_one(expected, l.points, l.count, l.stride, l.distance, direction);
       for (const int threads : {1, 4}) {
-        SCOPED_TRACE(testing::Message() << l.points << " points, " << l.count << " transforms, "
-                                        << l.stride << " / " << l.distance << ", direction "
-                                        << direction << ", " << threads << " threads");
+        SCOPED_TRACE(testing::Message()
+                     << l.points << " points, " << l.count << " transforms, " << l.stride << " / "
+                     << l.distance << ", direction " << direction << ", " << threads << " threads");
         std::vector<double> work(idx(2 * l.points));
         std::vector<double> got = input;
         ASSERT_EQ(fft_complex_many(2 * l.points, l.count, l.stride, l.distance, direction,
@@ -251,8 +250,8 @@ TEST(Refusals, LeaveEveryArrayUntouched) {
       {"many, distance 0", fft_complex_many(8, 2, 2, 0, 1, a, w, ws, 1)},
       {"many, strided without work", fft_complex_many(8, 2, 4, 2, 1, a, nullptr, 0, 1)},
       {"many, reach beyond the address space",
-       fft_complex_many(8, 1 << 30, 2, std::numeric_limits<std::ptrdiff_t>::max() / 4, 1, a,
-                        w, ws, 1)},
+       fft_complex_many(8, 1 << 30, 2, std::numeric_limits<std::ptrdiff_t>::max() / 4, 1, a, w, ws,
+                        1)},
       {"real 2-D, 3 values", fft_real_to_complex_2d(4, 3, 1, a, w, ws, 1)},
       {"real 2-D, null work", fft_complex_to_real_2d(4, 8, 1, a, nullptr, 0, 1)},
       {"real, 6 values", fft_real_to_complex(6, 1, a, a, 4)},
@@ -320,8 +319,7 @@ TEST(RealSigns, AreTheRealTransformsConjugatedOrReversed) {
       // In place, over the padded array.
       std::vector<double> in_place = x;
       in_place.resize(values + 2);
-      ASSERT_EQ(fft_real_to_complex(n, FFT_BACKWARD, in_place.data(), in_place.data(), threads),
-                0);
+      ASSERT_EQ(fft_real_to_complex(n, FFT_BACKWARD, in_place.data(), in_place.data(), threads), 0);
       EXPECT_TRUE(same_bits(in_place, minus));
       std::vector<double> out(values);
       ASSERT_EQ(fft_complex_to_real(n, FFT_BACKWARD, plus.data(), out.data(), threads), 0);
@@ -335,7 +333,8 @@ TEST(RealSigns, AreTheRealTransformsConjugatedOrReversed) {
 // The real 2-D transform: each padded row by the real transform, then the
 // N/2 + 1 columns; and back, columns first.
 TEST(Real2d, HasTheBitsOfItsRowsAndColumnsAndComesBack) {
-  const Shape shapes[] = {{1, 1, 16}, {1, 8, 1}, {1, 8, 2}, {1, 4, 64}, {1, 64, 8}, {1, 2, 1 << 17}};
+  const Shape shapes[] = {{1, 1, 16}, {1, 8, 1},  {1, 8, 2},
+                          {1, 4, 64}, {1, 64, 8}, {1, 2, 1 << 17}};
   std::uint64_t seed = 80;
   for (const Shape &s : shapes) {
     const long long n = s.cols; // real values a row
@@ -424,7 +423,7 @@ TEST(CppInterface, CountsPointsAndThrows) {
   EXPECT_THROW(f::transform_3d(a, 3, 2, 16, 1), std::invalid_argument);
   EXPECT_THROW(f::transform_many(a, 8, 17, 1, 8, 1), std::invalid_argument); // beyond the span
   EXPECT_THROW(f::transform_many(a, 8, 2, 1, 4, 1), std::invalid_argument);  // overlapping
-  EXPECT_THROW(f::real_to_complex_2d(std::span(grid).first(32), 4, 8, 1), // unpadded rows
+  EXPECT_THROW(f::real_to_complex_2d(std::span(grid).first(32), 4, 8, 1),    // unpadded rows
                std::invalid_argument);
   EXPECT_THROW(f::real_to_complex(x, std::span(spectrum).first(32), 1), std::invalid_argument);
   EXPECT_NO_THROW(f::real_to_complex_2d(std::span(grid).first(4 * 2 * 3), 4, 4, 1));

@@ -33,9 +33,9 @@ long double worst_difference(const std::vector<double> &ours, const fftw_complex
                              std::size_t points) {
   long double worst = 0;
   for (std::size_t k = 0; k < points; ++k) {
-    worst = std::max(worst, static_cast<long double>(std::abs(
-                                std::complex<double>(ours[2 * k], ours[2 * k + 1]) -
-                                std::complex<double>(theirs[k][0], theirs[k][1]))));
+    worst = std::max(worst, static_cast<long double>(
+                                std::abs(std::complex<double>(ours[2 * k], ours[2 * k + 1]) -
+                                         std::complex<double>(theirs[k][0], theirs[k][1]))));
   }
   return worst;
 }
@@ -47,20 +47,20 @@ struct Shape {
 };
 
 TEST(MultiAgainstFftw, TwoAndThreeDimensional) {
-  const Shape shapes[] = {{1, 1, 64},  {1, 32, 32}, {1, 256, 8}, {1, 4, 1024},
-                          {8, 8, 8},   {2, 64, 16}, {16, 4, 2},  {64, 1, 4}};
+  const Shape shapes[] = {{1, 1, 64}, {1, 32, 32}, {1, 256, 8}, {1, 4, 1024},
+                          {8, 8, 8},  {2, 64, 16}, {16, 4, 2},  {64, 1, 4}};
   std::uint64_t seed = 300;
   for (const Shape &s : shapes) {
     const std::size_t points = static_cast<std::size_t>(s.planes) * s.rows * s.cols;
-    const std::vector<double> x = test_support::random_doubles(static_cast<int>(2 * points), seed++);
+    const std::vector<double> x =
+        test_support::random_doubles(static_cast<int>(2 * points), seed++);
     for (const int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {
-      SCOPED_TRACE(testing::Message() << s.planes << " x " << s.rows << " x " << s.cols
-                                      << ", sign " << sign);
+      SCOPED_TRACE(testing::Message()
+                   << s.planes << " x " << s.rows << " x " << s.cols << ", sign " << sign);
       auto *buf = fftw_alloc_complex(points);
-      fftw_plan plan = s.planes == 1
-                           ? fftw_plan_dft_2d(s.rows, s.cols, buf, buf, sign, FFTW_ESTIMATE)
-                           : fftw_plan_dft_3d(s.planes, s.rows, s.cols, buf, buf, sign,
-                                              FFTW_ESTIMATE);
+      fftw_plan plan =
+          s.planes == 1 ? fftw_plan_dft_2d(s.rows, s.cols, buf, buf, sign, FFTW_ESTIMATE)
+                        : fftw_plan_dft_3d(s.planes, s.rows, s.cols, buf, buf, sign, FFTW_ESTIMATE);
       for (std::size_t k = 0; k < points; ++k) {
         buf[k][0] = x[2 * k];
         buf[k][1] = x[2 * k + 1];
@@ -68,11 +68,10 @@ TEST(MultiAgainstFftw, TwoAndThreeDimensional) {
       fftw_execute(plan);
       std::vector<double> ours = x;
       std::vector<double> work(4096);
-      const int status = s.planes == 1
-                             ? fft_complex_2d(s.rows, 2 * s.cols, sign, ours.data(), work.data(),
-                                              work.size(), 4)
-                             : fft_complex_3d(s.planes, s.rows, 2 * s.cols, sign, ours.data(),
-                                              work.data(), work.size(), 4);
+      const int status = s.planes == 1 ? fft_complex_2d(s.rows, 2 * s.cols, sign, ours.data(),
+                                                        work.data(), work.size(), 4)
+                                       : fft_complex_3d(s.planes, s.rows, 2 * s.cols, sign,
+                                                        ours.data(), work.data(), work.size(), 4);
       ASSERT_EQ(status, 0);
       EXPECT_LE(worst_difference(ours, buf, points),
                 tolerance(static_cast<long long>(points), test_support::norm2(x)));
@@ -94,13 +93,14 @@ TEST(MultiAgainstFftw, ManyTransformsAsTheAdvancedInterfaceLaysThemOut) {
   for (const Layout &l : layouts) {
     const std::size_t extent =
         static_cast<std::size_t>((l.count - 1) * l.distance + (l.points - 1) * l.stride + 1);
-    const std::vector<double> x = test_support::random_doubles(static_cast<int>(2 * extent), seed++);
+    const std::vector<double> x =
+        test_support::random_doubles(static_cast<int>(2 * extent), seed++);
     SCOPED_TRACE(testing::Message() << l.points << " points, " << l.count << " transforms, "
                                     << l.stride << " / " << l.distance);
     auto *buf = fftw_alloc_complex(extent);
-    fftw_plan plan = fftw_plan_many_dft(1, &l.points, l.count, buf, nullptr, l.stride, l.distance,
-                                        buf, nullptr, l.stride, l.distance, FFTW_FORWARD,
-                                        FFTW_ESTIMATE);
+    fftw_plan plan =
+        fftw_plan_many_dft(1, &l.points, l.count, buf, nullptr, l.stride, l.distance, buf, nullptr,
+                           l.stride, l.distance, FFTW_FORWARD, FFTW_ESTIMATE);
     for (std::size_t k = 0; k < extent; ++k) {
       buf[k][0] = x[2 * k];
       buf[k][1] = x[2 * k + 1];
@@ -190,8 +190,8 @@ TEST(MultiAgainstFftw, Real2dInPlaceWithPaddedRows) {
                          static_cast<long double>(std::fabs(ours[r * row + j] - buf[r * row + j])));
       }
     }
-    EXPECT_LE(worst, tolerance(points, static_cast<long double>(points) *
-                                           test_support::norm2(values)));
+    EXPECT_LE(worst,
+              tolerance(points, static_cast<long double>(points) * test_support::norm2(values)));
     fftw_destroy_plan(r2c);
     fftw_destroy_plan(c2r);
     fftw_free(buf);
