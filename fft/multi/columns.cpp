@@ -19,9 +19,6 @@ namespace {
 // threads, are each spread over the threads rather than given one each.
 constexpr int kLongTransform = 1 << 16;
 
-// Neighbouring strided transforms moved through the work array together.
-constexpr std::size_t kGatherWidth = 8;
-
 // Tasks per thread for a contiguous pass, so that a slow thread's share can
 // be taken by the others.
 constexpr std::size_t kTasksPerThread = 8;

@@ -38,11 +38,14 @@ inline bool axis_served(int n) {
   return n >= 2 && (n & (n - 1)) == 0;
 }
 
+// Neighbouring strided transforms moved through the work array together.
+inline constexpr std::size_t kGatherWidth = 8;
+
 // The doubles of work that run_columns uses at most for transforms of n
-// doubles on `threads` threads: eight transforms per thread.
+// doubles on `threads` threads: kGatherWidth transforms per thread.
 inline std::size_t work_in_use(int n, std::size_t work_doubles, int threads) {
   const std::size_t t = threads > 1 ? static_cast<std::size_t>(threads) : 1;
-  const std::size_t most = 8 * t * static_cast<std::size_t>(n);
+  const std::size_t most = kGatherWidth * t * static_cast<std::size_t>(n);
   return work_doubles < most ? work_doubles : most;
 }
 
