@@ -19,6 +19,10 @@ namespace {
 // threads, are each spread over the threads rather than given one each.
 constexpr int kLongTransform = 1 << 16;
 
+// Each thread of a pass gets at least this many doubles to transform: on
+// less, starting it costs more than it saves.
+constexpr std::size_t kDoublesPerThread = std::size_t{1} << 16;
+
 // Tasks per thread for a contiguous pass, so that a slow thread's share can
 // be taken by the others.
 constexpr std::size_t kTasksPerThread = 8;
@@ -63,10 +67,12 @@ void scatter(const Columns &c, std::size_t i, std::size_t width, const double *b
   }
 }
 
-void run_contiguous(const Columns &c, int direction, std::size_t threads) {
-  if (threads > 1 && c.count < threads && c.n >= kLongTransform) {
+// `requested` threads for each long transform when there are fewer
+// transforms than those, `threads` for sharing out the transforms otherwise.
+void run_contiguous(const Columns &c, int direction, std::size_t requested, std::size_t threads) {
+  if (requested > 1 && c.count < requested && c.n >= kLongTransform) {
     for (std::size_t i = 0; i < c.count; ++i) {
-      fft_complex_threads(c.n, direction, first_point(c, i), static_cast<int>(threads));
+      fft_complex_threads(c.n, direction, first_point(c, i), static_cast<int>(requested));
     }
     return;
   }
@@ -81,13 +87,13 @@ void run_contiguous(const Columns &c, int direction, std::size_t threads) {
 }
 
 void run_strided(const Columns &c, int direction, double *work, std::size_t work_doubles,
-                 std::size_t threads) {
+                 std::size_t requested, std::size_t threads) {
   const auto n = static_cast<std::size_t>(c.n);
   const std::size_t slots = work_doubles / n;
-  if (threads > 1 && c.count < threads && c.n >= kLongTransform) {
+  if (requested > 1 && c.count < requested && c.n >= kLongTransform) {
     for (std::size_t i = 0; i < c.count; ++i) {
       gather(c, i, 1, work);
-      fft_complex_threads(c.n, direction, work, static_cast<int>(threads));
+      fft_complex_threads(c.n, direction, work, static_cast<int>(requested));
       scatter(c, i, 1, work);
     }
     return;
@@ -113,17 +119,24 @@ void run_strided(const Columns &c, int direction, double *work, std::size_t work
 
 } // namespace
 
+std::size_t threads_for(std::size_t doubles, int threads) {
+  const std::size_t most = doubles / kDoublesPerThread;
+  const std::size_t t = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  return t < most ? t : (most > 1 ? most : 1);
+}
+
 void run_columns(const Columns &c, int direction, double *work, std::size_t work_doubles,
                  int threads) {
   // One point is its own transform.
   if (c.count == 0 || c.n <= 2) {
     return;
   }
-  const std::size_t t = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  const std::size_t requested = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  const std::size_t t = threads_for(c.count * static_cast<std::size_t>(c.n), threads);
   if (c.stride == 2) {
-    run_contiguous(c, direction, t);
+    run_contiguous(c, direction, requested, t);
   } else {
-    run_strided(c, direction, work, work_doubles, t);
+    run_strided(c, direction, work, work_doubles, requested, t);
   }
 }
 

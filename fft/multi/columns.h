@@ -38,6 +38,10 @@ inline bool axis_served(int n) {
   return n >= 2 && (n & (n - 1)) == 0;
 }
 
+// The threads worth starting for a pass over this many doubles: up to
+// `threads`, each with a share large enough to pay for its start; at least 1.
+std::size_t threads_for(std::size_t doubles, int threads);
+
 // Neighbouring strided transforms moved through the work array together.
 inline constexpr std::size_t kGatherWidth = 8;
 

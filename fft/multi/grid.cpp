@@ -48,7 +48,7 @@ void real_rows(int rows, int n, int direction, double *a, std::size_t row_double
     }
     return;
   }
-  const std::size_t t = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  const std::size_t t = threads_for(r * row_doubles, threads);
   const std::size_t tasks = r < 8 * t ? r : 8 * t;
   share_out(t, tasks, [&](std::size_t k) {
     const std::size_t end = (k + 1) * r / tasks;

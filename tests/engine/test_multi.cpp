@@ -72,10 +72,12 @@ struct Shape {
 };
 
 // Shapes for the bit tests: square, wide, tall, one row, one column, a long
-// axis beside short ones, and columns long enough for threads inside one.
-const Shape kShapes[] = {{1, 1, 1},   {1, 4, 4},       {1, 8, 64},      {1, 64, 8}, {1, 1, 256},
-                         {1, 256, 1}, {1, 2, 1 << 16}, {1, 1 << 16, 2}, {2, 4, 8},  {8, 2, 4},
-                         {4, 32, 16}, {16, 1, 32},     {1 << 15, 1, 2}};
+// axis beside short ones, columns long enough for threads inside one, and
+// arrays large enough for every pass to be shared out over threads.
+const Shape kShapes[] = {{1, 1, 1},       {1, 4, 4},     {1, 8, 64},      {1, 64, 8},
+                         {1, 1, 256},     {1, 256, 1},   {1, 2, 1 << 16}, {1, 1 << 16, 2},
+                         {2, 4, 8},       {8, 2, 4},     {4, 32, 16},     {16, 1, 32},
+                         {1 << 15, 1, 2}, {1, 512, 512}, {16, 64, 64}};
 
 TEST(Grid, HasTheBitsOfItsRowsAndColumnsOneByOne) {
   std::uint64_t seed = 1;
