@@ -11,7 +11,14 @@
 // For every case the engine, FFTW_MEASURE and FFTW_ESTIMATE are registered
 // one after the other, on one thread and then on `kThreads` threads (FFTW's
 // threads library, its plans made after fftw_plan_with_nthreads), so that a
-// run measures them side by side.
+// run measures them side by side. Run it with
+//   build/bench/bench/bench_multi --benchmark_repetitions=3
+//     --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2
+// (one thread pinned with `taskset -c N`, eight with `taskset -c N-M`) and
+// divide the engine's median by FFTW's, case by case. The engine's figures
+// follow its 1-D transforms at the row and column lengths (see bench_fft):
+// every row and column is one of them, plus a copy in and out of the work
+// array for the columns.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
