@@ -171,7 +171,8 @@ FFT_API void fft_complex_threads(int n, int direction, double *a, int threads);
  * the call (a length or count outside the above, a null array, arrays that
  * overlap where they must not, a work array too small for the call or
  * overlapping the data, a total size beyond the address space) WITHOUT
- * touching any array. None allocates memory or keeps state.
+ * touching any array. None allocates memory for its data or keeps state
+ * between calls; threads come as for fft_complex_threads.
  *
  * Work arrays. A transform along an axis other than the last one reads its
  * points a row apart; the engine transforms contiguous points only, so those
