@@ -241,7 +241,7 @@ TEST(Refusals, LeaveEveryArrayUntouched) {
       {"2-D, null work", fft_complex_2d(4, 8, 1, a, nullptr, ws, 1)},
       {"2-D, work short of a column", fft_complex_2d(32, 8, 1, a, w, 63, 1)},
       {"2-D, work inside the data", fft_complex_2d(4, 8, 1, a, a + 16, 8, 1)},
-      {"2-D, data beyond the address space",
+      {"3-D, data beyond the address space",
        fft_complex_3d(1 << 29, 1 << 29, 1 << 30, 1, a, w, ws, 1)},
       {"3-D, 6 planes", fft_complex_3d(6, 4, 8, 1, a, w, ws, 1)},
       {"3-D, work short of the planes", fft_complex_3d(64, 2, 2, 1, a, w, 64, 1)},
