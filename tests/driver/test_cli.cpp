@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "program.h"
@@ -335,6 +338,66 @@ TEST(CommandLine, ThreadCounts) {
   const RunResult r = fftmul({"--", "-j", "2"});
   expect_one_line_failure(r, 2);
   EXPECT_NE(r.err.find("operand '-j' is not a decimal integer"), std::string::npos) << r.err;
+}
+
+// The threads of the process `pid` now, from /proc.
+int threads_of(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (auto it =
+           std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// A thread count above the processors that the process may use runs on
+// those processors: a product that -j 4096 would give hundreds of threads
+// uses no more than the two processors of its affinity mask.
+TEST_F(FilesTest, ThreadsBeyondTheProcessorsUseTheProcessors) {
+  cpu_set_t saved;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  int processors = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && processors < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &two);
+      ++processors;
+    }
+  }
+  std::mt19937_64 rng(17);
+  std::uniform_int_distribution<int> digit('1', '9');
+  std::string a(1 << 20, '1');
+  for (char &c : a) {
+    c = static_cast<char>(digit(rng));
+  }
+  const std::string path = write_file("a", a);
+
+  // The child inherits the mask of the thread that starts it.
+  ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+  int most = 0;
+  RunOptions options;
+  // To a file: the child must not wait for a reader while it is watched.
+  options.stdout_path = path + ".product";
+  options.while_running = [&](pid_t pid) {
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid) {
+        return;
+      }
+      most = std::max(most, threads_of(pid));
+      ::usleep(200);
+    }
+  };
+  const RunResult r = fftmul({"-j", "4096", "@" + path, "@" + path}, options);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_GE(std::filesystem::file_size(options.stdout_path), 2 * a.size());
+  EXPECT_LE(most, processors);
 }
 
 TEST_F(FilesTest, OperandsFromFilesAndStandardInput) {
