@@ -102,20 +102,26 @@ bool starts_as_number(const char *arg) {
   return arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
 }
 
-// Reads the options and operands into line; `asked` becomes the first of
-// --help and --version given. False at the first error, which line.error
-// then says (line.action is set for a wrong value).
-bool read_arguments(int argc, const char *const *argv, CommandLine &line, CliAction &asked) {
-  // getopt_long takes the vector as char *const *; in this mode it writes to
-  // neither the vector nor the strings. Its messages start with the name it
-  // is given: an empty one, replaced by the program's escaped prefix.
-  std::vector<char *> args;
-  char empty_name[] = "";
-  args.push_back(empty_name);
+// argv as getopt_long takes it, char *const *, which in its in-order mode
+// writes to neither the vector nor the strings; with `name` in place of the
+// program's, as the start of its messages, and the null pointer at the end.
+std::vector<char *> getopt_vector(int argc, const char *const *argv, char *name) {
+  std::vector<char *> args{name};
   for (int i = 1; i < argc; ++i) {
     args.push_back(const_cast<char *>(argv[i]));
   }
   args.push_back(nullptr);
+  return args;
+}
+
+// Reads the options and operands into line; `asked` becomes the first of
+// --help and --version given. False at the first error, which line.error
+// then says (line.action is set for a wrong value).
+bool read_arguments(int argc, const char *const *argv, CommandLine &line, CliAction &asked) {
+  // getopt_long's messages start with the name it is given: an empty one,
+  // for the program's escaped prefix to replace.
+  char empty_name[] = "";
+  std::vector<char *> args = getopt_vector(argc, argv, empty_name);
   const int count = static_cast<int>(args.size()) - 1;
   CapturedDiagnostics diagnostics;
   opterr = 1;
