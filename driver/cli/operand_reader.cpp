@@ -16,30 +16,30 @@ namespace fftmul {
 
 namespace {
 
-using Outcome = OperandReader::Outcome;
+using ReadOutcome = OperandReader::Outcome;
 using Status = OperandReader::Status;
 
 std::size_t saturating_add(std::size_t a, std::size_t b) {
   return a > SIZE_MAX - b ? SIZE_MAX : a + b;
 }
 
-Outcome failure(int error) {
-  Outcome outcome;
+ReadOutcome failure(int error) {
+  ReadOutcome outcome;
   outcome.status = Status::failed;
   outcome.error = error;
   return outcome;
 }
 
-Outcome refusal(Status status, std::uint64_t size, bool size_known = false) {
-  Outcome outcome;
+ReadOutcome refusal(Status status, std::uint64_t size, bool size_known = false) {
+  ReadOutcome outcome;
   outcome.status = status;
   outcome.size = size;
   outcome.size_known = size_known;
   return outcome;
 }
 
-Outcome malformed(const OperandScanner &scanner) {
-  Outcome outcome;
+ReadOutcome malformed(const OperandScanner &scanner) {
+  ReadOutcome outcome;
   outcome.status = Status::malformed;
   outcome.reason = scanner.reason();
   return outcome;
@@ -55,7 +55,7 @@ bool same_time(const timespec &a, const timespec &b) {
 // same size, but not the status-change time, which that setting moves too.
 // The device and inode of a descriptor stay, except on a union file system
 // that copies a file written elsewhere up to another layer.
-std::optional<Outcome> changed_since(int fd, const struct stat &before) {
+std::optional<ReadOutcome> changed_since(int fd, const struct stat &before) {
   struct stat after {};
   if (::fstat(fd, &after) != 0) {
     return failure(errno);
@@ -149,7 +149,7 @@ void OperandReader::keep_digits(std::size_t at, const OperandScanner::Digits &di
   size_ += count;
 }
 
-std::optional<Outcome> OperandReader::start(Progress &in) {
+std::optional<ReadOutcome> OperandReader::start(Progress &in) {
   if (::fstat(in.fd, &in.before) != 0) {
     return failure(errno);
   }
@@ -171,12 +171,12 @@ std::optional<Outcome> OperandReader::start(Progress &in) {
   return std::nullopt;
 }
 
-std::optional<Outcome> OperandReader::after_piece(const Progress &in,
-                                                  const OperandScanner &scanner) {
+std::optional<ReadOutcome> OperandReader::after_piece(const Progress &in,
+                                                      const OperandScanner &scanner) {
   if (scanner.failed()) {
     // A file that changed under the reading may show bytes it never held.
     if (in.sized) {
-      if (std::optional<Outcome> changed = changed_since(in.fd, in.before)) {
+      if (std::optional<ReadOutcome> changed = changed_since(in.fd, in.before)) {
         return changed;
       }
     }
@@ -191,7 +191,7 @@ std::optional<Outcome> OperandReader::after_piece(const Progress &in,
   return std::nullopt;
 }
 
-Outcome OperandReader::at_end(const Progress &in, OperandScanner &scanner) {
+ReadOutcome OperandReader::at_end(const Progress &in, OperandScanner &scanner) {
   if (!in.sized) {
     return finish(scanner);
   }
@@ -214,7 +214,7 @@ Outcome OperandReader::at_end(const Progress &in, OperandScanner &scanner) {
   // short of the size with the metadata unchanged is the end of a file whose
   // size was only an upper bound, as the files of /sys give it (4096 bytes
   // for a line of text).
-  if (std::optional<Outcome> changed = changed_since(in.fd, in.before)) {
+  if (std::optional<ReadOutcome> changed = changed_since(in.fd, in.before)) {
     return *changed;
   }
   return finish(scanner);
@@ -229,7 +229,7 @@ OperandReader::Outcome OperandReader::read(int fd, std::size_t byte_limit,
   Progress in;
   in.fd = fd;
   in.limits = {byte_limit, digit_limit};
-  if (std::optional<Outcome> refused = start(in)) {
+  if (std::optional<ReadOutcome> refused = start(in)) {
     return *refused;
   }
   OperandScanner scanner;
@@ -256,7 +256,7 @@ OperandReader::Outcome OperandReader::read(int fd, std::size_t byte_limit,
     in.total += static_cast<std::uint64_t>(got);
     const std::string_view piece(data_.get() + at, static_cast<std::size_t>(got));
     keep_digits(at, scanner.feed(piece));
-    if (std::optional<Outcome> stop = after_piece(in, scanner)) {
+    if (std::optional<ReadOutcome> stop = after_piece(in, scanner)) {
       return *stop;
     }
     if (after_read_) {
@@ -283,7 +283,7 @@ OperandReader::Outcome OperandReader::read_file(const char *path, std::size_t by
   if (fd < 0) {
     return failure(errno);
   }
-  Outcome outcome;
+  ReadOutcome outcome;
   try {
     outcome = read(fd, byte_limit, digit_limit);
   } catch (...) {
