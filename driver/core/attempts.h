@@ -16,9 +16,12 @@ namespace fftmul {
 
 enum class ProductStatus {
   ok,
-  too_large,     // the product needs a longer transform than the engine serves
-  out_of_memory, // the working arrays could not be allocated
-  unverified,    // no digit size gave a product that passed every check
+  too_large, // the product needs a longer transform than the engine serves
+  // The working arrays could not be allocated, or no strategy's estimated
+  // peak fits the memory budget (refused before any work, the message naming
+  // the least budget that would do).
+  out_of_memory,
+  unverified, // no digit size gave a product that passed every check
 };
 
 struct ProductResult {
@@ -26,6 +29,9 @@ struct ProductResult {
   bool negative = false; // never set for a zero product
   std::string digits;    // most significant first, no leading zeros; "0" for zero
   std::string message;   // one line describing the failure when status != ok
+  // How the product is computed and why, in one line (the program's
+  // --verbose); empty for a zero operand and a product refused up front.
+  std::string plan;
   // How the product was found, for measurements; the command line does not
   // use them. They describe the last attempt: the one that gave the digits,
   // or the last one tried when status != ok. A zero operand makes no attempt
@@ -66,6 +72,19 @@ struct MultiplyOptions {
   // which needs three arrays of half the length instead of two of the whole;
   // tests lower it to reach that path with short operands.
   std::size_t halves_from_doubles = 0;
+  // The bytes the whole process may take for the product, the operands'
+  // digits included; 0 is default_memory_budget() (memory.h). The fastest
+  // strategy whose estimated peak fits is taken.
+  std::size_t memory_budget = 0;
+  // Products of two long operands in blocks (blocks.h) even when another
+  // strategy fits; tests set it with a small piece size to reach many
+  // blocks with short operands.
+  bool blocks = false;
+  // Limbs per piece of the blocks, a power of two from 2 up; 0 chooses.
+  std::size_t block_piece_limbs = 0;
+  // Blocks summed at once from spectra computed again for each band; 0
+  // keeps every spectrum when the budget allows.
+  std::size_t block_band = 0;
 };
 
 // The most threads a product uses, whatever it is asked for.

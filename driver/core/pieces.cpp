@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/core/accumulator.h"
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/whole.h"
@@ -48,65 +49,6 @@ PieceLayout layout_for(std::size_t a_digits, std::size_t b_digits, int k) {
   p.piece = n - p.lb + 1;
   return p;
 }
-
-// Adds piece products into the decimal digits of the whole product, lowest
-// limb first: a piece's coefficients beyond the piece's own limbs overlap the
-// next piece and wait in `pending` until it comes. The digit size K is a
-// constant so that the carries divide by a constant.
-template <int K> class Accumulator {
-public:
-  Accumulator(const PieceLayout &layout, std::string &out)
-      : limbs_(layout.la + layout.lb), pending_(layout.lb, 0), out_(out) {
-    assert(layout.k == K);
-    out_.assign(limbs_ * kPerLimb, '0');
-  }
-
-  // Adds the `count` integer coefficients c (of magnitude below 2^53) of the
-  // piece whose lowest limb is limb `low` of the product; the limbs below
-  // low + settled are final after it. The last piece settles all its limbs
-  // and those still pending.
-  void add([[maybe_unused]] std::size_t low, const double *c, std::size_t count,
-           std::size_t settled) {
-    assert(low == next_ && next_ + settled <= limbs_);
-    const std::size_t owed = std::min(settled, pending_.size());
-    char *end = out_.data() + out_.size() - next_ * kPerLimb;
-    std::int64_t carry = carry_;
-    for (std::size_t t = 0; t < settled; ++t) {
-      const std::int64_t coefficient = t < count ? static_cast<std::int64_t>(c[t]) : 0;
-      carry = carry_limb<K>(carry + coefficient + (t < owed ? pending_[t] : 0), end);
-      end -= kPerLimb;
-    }
-    carry_ = carry;
-    next_ += settled;
-    std::fill(pending_.begin(), pending_.end(), 0);
-    for (std::size_t t = settled; t < count; ++t) {
-      assert(t - settled < pending_.size());
-      pending_[t - settled] = static_cast<std::int64_t>(c[t]);
-    }
-  }
-
-  // Carries what is left into the top limbs; false when the product so
-  // found is negative or does not fit its limbs, which a right one never is.
-  bool finish() {
-    while (carry_ > 0 && next_ < limbs_) {
-      carry_ = carry_limb<K>(carry_, out_.data() + out_.size() - next_ * kPerLimb);
-      ++next_;
-    }
-    if (carry_ != 0) {
-      return false;
-    }
-    strip_leading_zeros(out_);
-    return true;
-  }
-
-private:
-  static constexpr std::size_t kPerLimb = K;
-  std::size_t limbs_;
-  std::vector<std::int64_t> pending_;
-  std::string &out_;
-  std::size_t next_ = 0;
-  std::int64_t carry_ = 0;
-};
 
 // The product of one piece of a and the short operand b as a whole product
 // with digit sizes from k - 1 down to the options' smallest, its limbs of k
@@ -165,7 +107,7 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
   std::string &out = record.digits;
   std::optional<Accumulator<K>> sum;
   try {
-    sum.emplace(layout, out);
+    sum.emplace(layout.la + layout.lb, layout.lb, out);
   } catch (const std::bad_alloc &) {
     message = "out of memory for the product of " + sizes(a.size(), b.size());
     return Outcome::out_of_memory;
@@ -204,6 +146,13 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
 }
 
 } // namespace
+
+std::size_t pieces_peak_bytes(std::size_t a_digits, std::size_t b_digits, int k) {
+  const PieceLayout layout =
+      layout_for(std::max(a_digits, b_digits), std::min(a_digits, b_digits), k);
+  const std::size_t digits = (layout.la + layout.lb) * static_cast<std::size_t>(k);
+  return (2 * layout.n + 1) * sizeof(double) + digits + layout.lb * sizeof(std::int64_t);
+}
 
 DigitSizes pieces_sizes(const DigitCheck &check, const MultiplyOptions &options) {
   std::string_view a = check.a();

@@ -15,6 +15,10 @@ namespace fftmul {
 // digits, so a piece that falls back to a whole product is never cut again.
 inline constexpr std::size_t kPiecesMinRatio = 4;
 
+// The bytes that the pieces' arrays and the product's digits take at their
+// peak at k digits (a piece that falls back to a whole product adds its own).
+std::size_t pieces_peak_bytes(std::size_t a_digits, std::size_t b_digits, int k);
+
 // The product of the magnitudes check.a() and check.b() as pieces of the
 // longer one convolved with the shorter one, at each digit size: one pass
 // over the pieces at the transform length of the shorter one's square. A

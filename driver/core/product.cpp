@@ -2,17 +2,21 @@
 #include "driver/core/product.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
+#include <string>
 
+#include "driver/core/blocks.h"
 #include "driver/core/convolution.h"
 #include "driver/core/linear.h"
+#include "driver/core/memory.h"
 #include "driver/core/pieces.h"
 
 namespace fftmul {
 
 namespace {
 
-enum class Strategy { linear, pieces, whole };
+enum class Strategy { linear, pieces, whole, blocks };
 
 // How operands of these numbers of significant digits are multiplied. A
 // digit size forced by the options asks for a convolution: it rules out the
@@ -24,6 +28,28 @@ Strategy strategy_for(std::size_t a_digits, std::size_t b_digits, const Multiply
     return options.limb_digits > 0 ? Strategy::whole : Strategy::linear;
   }
   return longer / kPiecesMinRatio >= shorter ? Strategy::pieces : Strategy::whole;
+}
+
+// Memory that no estimate counts beyond the arrays and the digits: the
+// residues, the threads' stacks, the allocator's own.
+constexpr std::size_t kPeakAllowance = std::size_t{8} << 20;
+
+// "2^26" for a power of two.
+std::string power_text(std::size_t n) {
+  return "2^" + std::to_string(std::countr_zero(n));
+}
+
+std::string blocks_plan_text(const BlockPlan &plan) {
+  std::string text = "in blocks: " + std::to_string(plan.k) + "-digit limbs, " +
+                     std::to_string(plan.pa) +
+                     (plan.square ? "" : " and " + std::to_string(plan.pb)) + " pieces of " +
+                     power_text(plan.piece) + " limbs, ";
+  if (plan.stored) {
+    return text + "every piece transformed once, " + std::to_string(plan.band) +
+           (plan.band == 1 ? " block" : " blocks") + " at a time";
+  }
+  return text + "bands of " + std::to_string(plan.band) + (plan.band == 1 ? " block" : " blocks") +
+         ", the pieces transformed again for each band";
 }
 
 } // namespace
@@ -43,22 +69,95 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
                        " need a longer transform than the engine's 2^30 doubles");
   }
   const int last = std::max(options.min_limb_digits, 1);
+  const std::size_t budget =
+      options.memory_budget != 0 ? options.memory_budget : default_memory_budget();
+  // The operands' digits are held throughout.
+  const std::size_t held =
+      (da.data() == db.data() ? da.size() : da.size() + db.size()) + kPeakAllowance;
+  const std::size_t left = budget > held ? budget - held : 0;
+  const bool square = da == db;
+  const std::size_t shorter = std::min(da.size(), db.size());
+  const Strategy fastest = strategy_for(da.size(), db.size(), options);
+  const int first = options.limb_digits > 0       ? std::min(options.limb_digits, kMaxLimbDigits)
+                    : fastest == Strategy::pieces ? limb_digits_for(shorter, shorter)
+                                                  : chosen;
+  std::size_t peak = 0;
+  std::string how;
+  switch (fastest) {
+  case Strategy::linear:
+    peak = da.size() + db.size();
+    how = "in one pass of exact integer arithmetic (a short operand of " + std::to_string(shorter) +
+          " digits)";
+    break;
+  case Strategy::pieces:
+    peak = pieces_peak_bytes(da.size(), db.size(), first);
+    how = "in pieces of the longer operand against the shorter, " + std::to_string(first) +
+          "-digit limbs";
+    break;
+  case Strategy::whole:
+  case Strategy::blocks: {
+    peak = whole_peak_bytes(da.size(), db.size(), square, first, options);
+    const std::size_t n = whole_length(da.size(), db.size(), first);
+    how = std::string(whole_in_halves(da.size(), db.size(), first, n, options)
+                          ? "as one product in a cyclic and a negacyclic half"
+                          : "as one product") +
+          ", " + std::to_string(first) + "-digit limbs, transforms of " + power_text(n) +
+          " doubles";
+    break;
+  }
+  }
+  const std::string within = " within the budget of " + describe_bytes(budget);
+  // Two long operands go to blocks when the fastest way does not fit (or
+  // when asked); a digit size asked for keeps the fastest way.
+  const bool in_blocks =
+      shorter > kLinearMaxDigits && options.limb_digits == 0 && (options.blocks || peak > left);
+  const int block_digits = block_limb_digits(da.size(), db.size());
+  BlockPlan plan;
+  if (in_blocks) {
+    plan = fitting_plan(
+        block_plan(da.size(), db.size(), square, block_digits, options.block_piece_limbs, 1), left);
+  }
+  if ((in_blocks && plan.band == 0 && options.block_band == 0) || (!in_blocks && peak > left)) {
+    // The least: the fastest way's, or one block at a time.
+    std::size_t least = peak;
+    if (shorter > kLinearMaxDigits && options.limb_digits == 0) {
+      least =
+          std::min(least, block_peak_bytes(banded(
+                              block_plan(da.size(), db.size(), square, block_digits, 0, 1), 1)));
+    }
+    return failure(ProductStatus::out_of_memory,
+                   "a memory budget of " + describe_bytes(budget) + " is too small for " +
+                       sizes(da.size(), db.size()) + ": they need at least " +
+                       describe_bytes(held + least));
+  }
+
   const std::size_t longest = whole_length(da.size(), db.size(), last);
   const DigitCheck check(
       da, db, options.check,
       threads_for(longest == 0 ? kMaxTransformDoubles : longest, options.threads));
-  const Strategy strategy = strategy_for(da.size(), db.size(), options);
   ProductResult result;
-  if (strategy == Strategy::linear) {
-    result = linear_product(check);
+  if (in_blocks) {
+    result =
+        run_attempts(block_digits, last, da.size(), db.size(), blocks_sizes(check, options, left));
+    if (options.block_band != 0) {
+      plan = banded(plan, options.block_band);
+    }
+    result.plan = blocks_plan_text(plan) + ": estimated peak " +
+                  describe_bytes(held + block_peak_bytes(plan)) + within + " (" +
+                  (options.blocks ? std::string("asked for")
+                                  : "the fastest way, " + how + ", would take about " +
+                                        describe_bytes(held + peak)) +
+                  ")";
   } else {
-    const std::size_t shorter = std::min(da.size(), db.size());
-    const int first = options.limb_digits > 0        ? std::min(options.limb_digits, kMaxLimbDigits)
-                      : strategy == Strategy::pieces ? limb_digits_for(shorter, shorter)
-                                                     : chosen;
-    result = run_attempts(first, last, da.size(), db.size(),
-                          strategy == Strategy::pieces ? pieces_sizes(check, options)
-                                                       : whole_sizes(check, options));
+    if (fastest == Strategy::linear) {
+      result = linear_product(check);
+    } else {
+      result = run_attempts(first, last, da.size(), db.size(),
+                            fastest == Strategy::pieces ? pieces_sizes(check, options)
+                                                        : whole_sizes(check, options));
+    }
+    result.plan =
+        how + ": estimated peak " + describe_bytes(held + peak) + ", the fastest way," + within;
   }
   result.negative = result.status == ProductStatus::ok && a.negative != b.negative;
   return result;

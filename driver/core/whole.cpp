@@ -203,17 +203,36 @@ constexpr std::size_t kHalvesDoubles = std::size_t{1} << 24;
 
 } // namespace
 
+bool whole_in_halves(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n,
+                     const MultiplyOptions &options) {
+  const std::size_t halves_from =
+      options.halves_from_doubles != 0 ? options.halves_from_doubles : kHalvesDoubles;
+  return n >= halves_from && n >= 16 && limb_count(a_digits, k) <= n / 2 &&
+         limb_count(b_digits, k) <= n / 2;
+}
+
+std::size_t whole_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool square, int k,
+                             const MultiplyOptions &options) {
+  const std::size_t n = whole_length(a_digits, b_digits, k);
+  const std::size_t digits =
+      (limb_count(a_digits, k) + limb_count(b_digits, k)) * static_cast<std::size_t>(k);
+  const std::size_t d = sizeof(double);
+  if (whole_in_halves(a_digits, b_digits, k, n, options)) {
+    // Two arrays of n/2 (and a third for a product), then two and the digits.
+    const std::size_t m = n / 2;
+    return std::max((square ? 2 : 3) * m * d, 2 * m * d + digits);
+  }
+  return std::max((square ? 1 : 2) * n * d, n * d + digits);
+}
+
 DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
-  const std::size_t halves_from =
-      options.halves_from_doubles != 0 ? options.halves_from_doubles : kHalvesDoubles;
   const unsigned requested = options.threads;
   return {[a, b](int k) { return whole_length(a.size(), b.size(), k); },
-          [&check, a, b, halves_from, requested](int k, std::size_t n, ProductResult &record,
-                                                 std::string &message) {
-            const bool halves = n >= halves_from && n >= 16 && limb_count(a.size(), k) <= n / 2 &&
-                                limb_count(b.size(), k) <= n / 2;
+          [&check, &options, a, b, requested](int k, std::size_t n, ProductResult &record,
+                                              std::string &message) {
+            const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
             const unsigned threads = threads_for(n, requested);
             const Outcome outcome =
                 halves ? attempt_halves(check, k, n, threads, record.digits,

@@ -31,6 +31,16 @@ int limb_digits_for(std::size_t a_digits, std::size_t b_digits);
 // longest array.
 std::size_t whole_length(std::size_t a_digits, std::size_t b_digits, int k);
 
+// The bytes that the whole product's arrays and digits take at their peak,
+// at k digits, in the layout whole_sizes() takes for it.
+std::size_t whole_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool square, int k,
+                             const MultiplyOptions &options);
+
+// Whether the whole product at transform length n and k digits is computed
+// in halves.
+bool whole_in_halves(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n,
+                     const MultiplyOptions &options);
+
 // The whole product of the magnitudes check.a() and check.b() at each digit
 // size: one convolution of whole_length() doubles, or, from the options'
 // halves_from_doubles up, a cyclic and a negacyclic one of half the length.

@@ -1,0 +1,378 @@
+#include "driver/core/blocks.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/core/accumulator.h"
+#include "driver/core/convolution.h"
+#include "driver/core/limbs.h"
+#include "driver/core/parallel.h"
+#include "driver/core/work_array.h"
+
+namespace fftmul {
+
+namespace {
+
+// Digits per limb in blocks by the shorter operand's limbs, largest digits
+// first: a product takes the first row that holds it. A block's largest
+// coefficient is that of the whole product, (shorter limbs) (B/2)^2, and its
+// error some ulps of it; the transforms are at most 2 kBlockPieceLimbs
+// doubles long, shorter than the whole product's, so the ulps are fewer than
+// the whole table's at the same coefficient. Measured as doc/roundoff.md
+// describes (tools/roundoff_blocks.cpp): each row ends where its worst case
+// stays at or below 1/16, a quarter of kMaxRoundingDistance.
+struct BlockRule {
+  int digits;
+  std::size_t max_limbs; // of the shorter operand
+};
+constexpr BlockRule kBlockTable[] = {
+    {4, std::size_t{1} << 20},
+    {3, std::size_t{1} << 28},
+    {2, ~std::size_t{0}},
+};
+
+// Piece i of an operand's digits (limbs [i L, (i + 1) L) of base 10^K,
+// balanced within the piece), its spectrum left untangled in out (n doubles).
+template <int K>
+void piece_spectrum(std::string_view digits, std::size_t limbs, const BlockPlan &plan,
+                    std::size_t i, double *out, unsigned threads) {
+  const std::size_t low = i * plan.piece;
+  const std::size_t count = std::min(plan.piece, limbs - low);
+  const bool top = low + count == limbs;
+  const std::size_t end = digits.size() - low * K;
+  const std::size_t begin = top ? 0 : end - count * K;
+  std::fill(out + count, out + plan.n, 0.0);
+  split_into_limbs(digits.substr(begin, end - begin), K, out);
+  transform(plan.n, 1, out, threads);
+  untangle_real_spectrum(plan.n, out);
+}
+
+// acc += x * y over the doubles [begin, end) of untangled spectra: complex
+// products but at point 0, whose two values are real.
+void multiply_add(const double *x, const double *y, double *acc, std::size_t begin,
+                  std::size_t end) {
+  std::size_t m = begin;
+  if (m == 0) {
+    acc[0] = acc[0] + x[0] * y[0];
+    acc[1] = acc[1] + x[1] * y[1];
+    m = 2;
+  }
+  for (; m < end; m += 2) {
+    const double p = x[m] * y[m] - x[m + 1] * y[m + 1];
+    const double q = x[m] * y[m + 1] + x[m + 1] * y[m];
+    acc[m] = acc[m] + p;
+    acc[m + 1] = acc[m + 1] + q;
+  }
+}
+
+// The pieces i of the first operand that meet block j: j - i is a piece of
+// the second.
+struct PieceRange {
+  std::size_t first;
+  std::size_t last; // inclusive
+};
+PieceRange pieces_of_block(const BlockPlan &plan, std::size_t j) {
+  return {j >= plan.pb ? j - (plan.pb - 1) : 0, std::min(j, plan.pa - 1)};
+}
+
+// The coefficients of block j: those of limbs jL to jL + 2L - 2 of the
+// product, up to its last.
+std::size_t block_coefficients(const BlockPlan &plan, std::size_t j) {
+  return std::min(plan.n - 1, plan.la + plan.lb - 1 - j * plan.piece);
+}
+
+// The spectra a plan keeps at once, each of n doubles.
+std::size_t spectrum_slots(const BlockPlan &plan) {
+  if (plan.stored) {
+    return plan.square ? plan.pa : plan.pa + plan.pb;
+  }
+  return plan.band + 1;
+}
+
+// Takes a summed block spectrum back to its rounded coefficients.
+RoundingReport finish_block(const BlockPlan &plan, std::size_t j, double *acc, unsigned threads) {
+  retangle_real_spectrum(plan.n, acc);
+  transform(plan.n, -1, acc, threads);
+  const double scale = 1.0 / static_cast<double>(plan.n); // exact: n is a power of two
+  return round_coefficients(plan.n, block_coefficients(plan, j), acc, scale);
+}
+
+// The product in blocks at the plan's digit size K, into record.digits.
+template <int K> class BlockProduct {
+public:
+  BlockProduct(const DigitCheck &check, const BlockPlan &plan, unsigned threads)
+      : a_(check.a()), b_(check.b()), plan_(plan), threads_(threads) {}
+
+  Outcome run(ProductResult &record, std::string &message) {
+    WorkArray spectra(spectrum_slots(plan_) * plan_.n);
+    WorkArray sums(plan_.band * plan_.n);
+    if (spectra.empty() || sums.empty()) {
+      message = "out of memory for the block spectra of " + sizes(a_.size(), b_.size());
+      return Outcome::out_of_memory;
+    }
+    spectra_ = spectra.data();
+    sums_ = sums.data();
+    std::optional<Accumulator<K>> sum;
+    try {
+      sum.emplace(plan_.la + plan_.lb, plan_.piece, record.digits);
+    } catch (const std::bad_alloc &) {
+      message = "out of memory for the product of " + sizes(a_.size(), b_.size());
+      return Outcome::out_of_memory;
+    }
+    if (plan_.stored) {
+      transform_all();
+    }
+    reports_.assign(plan_.band, RoundingReport{});
+    for (std::size_t first = 0; first < plan_.blocks(); first += plan_.band) {
+      const std::size_t count = std::min(plan_.band, plan_.blocks() - first);
+      if (plan_.stored) {
+        sum_stored_band(first, count);
+      } else {
+        sum_band(first, count);
+      }
+      for (std::size_t t = 0; t < count; ++t) {
+        const std::size_t j = first + t;
+        const RoundingReport &report = reports_[t];
+        if (report.max_distance > record.max_rounding_distance || std::isnan(report.max_distance)) {
+          record.max_rounding_distance = report.max_distance;
+        }
+        if (!round_off_passes(report)) {
+          return Outcome::failed;
+        }
+        const std::size_t coefficients = block_coefficients(plan_, j);
+        const bool last = j + 1 == plan_.blocks();
+        sum->add(j * plan_.piece, sums_ + t * plan_.n, coefficients,
+                 last ? coefficients : plan_.piece);
+      }
+    }
+    spectra.release();
+    sums.release();
+    return sum->finish() ? Outcome::ok : Outcome::failed;
+  }
+
+private:
+  // Spectrum slots: piece i of a in slot i; of b in slot pa + l (a's own
+  // for a square). In bands: b's pieces in slot l mod band, a's piece in
+  // slot band.
+  double *slot(std::size_t s) const {
+    return spectra_ + s * plan_.n;
+  }
+  const double *a_spectrum(std::size_t i) const {
+    return slot(plan_.stored ? i : plan_.band);
+  }
+  const double *b_spectrum(std::size_t l) const {
+    if (plan_.stored) {
+      return slot(plan_.square ? l : plan_.pa + l);
+    }
+    return slot(l % plan_.band);
+  }
+
+  // Every piece's spectrum, over the threads: one piece to each, or the
+  // threads within each transform when there are fewer pieces than threads.
+  void transform_all() {
+    const std::size_t pieces = plan_.square ? plan_.pa : plan_.pa + plan_.pb;
+    const auto one = [this](std::size_t s, unsigned threads) {
+      double *out = slot(s);
+      if (s < plan_.pa) {
+        piece_spectrum<K>(a_, plan_.la, plan_, s, out, threads);
+      } else {
+        piece_spectrum<K>(b_, plan_.lb, plan_, s - plan_.pa, out, threads);
+      }
+    };
+    if (pieces >= threads_) {
+      run_tasks(threads_, pieces, [&](std::size_t s) { one(s, 1); });
+    } else {
+      for (std::size_t s = 0; s < pieces; ++s) {
+        one(s, threads_);
+      }
+    }
+  }
+
+  // Blocks first ... first + count - 1 from the kept spectra, one block to
+  // each thread, or the threads within a block's transform when the band is
+  // a single block.
+  void sum_stored_band(std::size_t first, std::size_t count) {
+    const unsigned inner = count == 1 ? threads_ : 1;
+    run_tasks(count == 1 ? 1 : threads_, count, [&](std::size_t t) {
+      const std::size_t j = first + t;
+      double *acc = sums_ + t * plan_.n;
+      std::fill(acc, acc + plan_.n, 0.0);
+      const PieceRange r = pieces_of_block(plan_, j);
+      for (std::size_t i = r.first; i <= r.last; ++i) {
+        multiply_add(a_spectrum(i), b_spectrum(j - i), acc, 0, plan_.n);
+      }
+      reports_[t] = finish_block(plan_, j, acc, inner);
+    });
+  }
+
+  // The same blocks with the spectra computed for this band: the pieces of
+  // a in turn, each with the window of b's pieces that meets the band, which
+  // moves down one piece per piece of a. Every block adds its products in
+  // the same order as from the kept spectra, so the bits are the same.
+  void sum_band(std::size_t first, std::size_t count) {
+    std::fill(sums_, sums_ + count * plan_.n, 0.0);
+    const std::size_t last_block = first + count - 1;
+    const std::size_t i_first = pieces_of_block(plan_, first).first;
+    const std::size_t i_last = pieces_of_block(plan_, last_block).last;
+    // b's pieces held: [held_lo, held_hi], none at first.
+    std::size_t held_lo = 1;
+    std::size_t held_hi = 0;
+    for (std::size_t i = i_first; i <= i_last; ++i) {
+      const std::size_t lo = first > i ? first - i : 0;
+      const std::size_t hi = std::min(last_block - i, plan_.pb - 1);
+      piece_spectrum<K>(a_, plan_.la, plan_, i, slot(plan_.band), threads_);
+      for (std::size_t l = lo; l <= hi; ++l) {
+        if (held_lo > held_hi || l < held_lo || l > held_hi) {
+          piece_spectrum<K>(b_, plan_.lb, plan_, l, slot(l % plan_.band), threads_);
+        }
+      }
+      held_lo = lo;
+      held_hi = hi;
+      const std::size_t ranges = threads_ <= 1 ? 1 : 4 * static_cast<std::size_t>(threads_);
+      run_tasks(threads_, ranges, [&](std::size_t p) {
+        const Range r = piece_of(plan_.n / 2, ranges, p, 64);
+        if (r.begin == r.end) {
+          return;
+        }
+        for (std::size_t l = lo; l <= hi; ++l) {
+          const std::size_t t = i + l - first;
+          multiply_add(a_spectrum(i), b_spectrum(l), sums_ + t * plan_.n, 2 * r.begin, 2 * r.end);
+        }
+      });
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+      reports_[t] = finish_block(plan_, first + t, sums_ + t * plan_.n, threads_);
+    }
+  }
+
+  std::string_view a_;
+  std::string_view b_;
+  BlockPlan plan_;
+  unsigned threads_;
+  double *spectra_ = nullptr;
+  double *sums_ = nullptr;
+  std::vector<RoundingReport> reports_;
+};
+
+} // namespace
+
+int block_limb_digits(std::size_t a_digits, std::size_t b_digits) {
+  for (const BlockRule &rule : kBlockTable) {
+    if (limb_count(std::min(a_digits, b_digits), rule.digits) <= rule.max_limbs) {
+      return rule.digits;
+    }
+  }
+  return kBlockTable[std::size(kBlockTable) - 1].digits;
+}
+
+BlockPlan block_plan(std::size_t a_digits, std::size_t b_digits, bool square, int k,
+                     std::size_t piece, unsigned threads) {
+  BlockPlan p;
+  p.k = k;
+  p.la = std::max<std::size_t>(limb_count(a_digits, k), 1);
+  p.lb = std::max<std::size_t>(limb_count(b_digits, k), 1);
+  p.square = square;
+  if (piece == 0) {
+    piece =
+        std::clamp<std::size_t>(std::bit_ceil((std::max(p.la, p.lb) + 3) / 4), 2, kBlockPieceLimbs);
+  }
+  p.piece = piece;
+  p.n = 2 * piece;
+  p.pa = (p.la + piece - 1) / piece;
+  p.pb = (p.lb + piece - 1) / piece;
+  p.stored = true;
+  p.band = std::clamp<std::size_t>(threads, 1, p.blocks());
+  return p;
+}
+
+BlockPlan banded(BlockPlan plan, std::size_t band) {
+  plan.stored = false;
+  plan.band = std::clamp<std::size_t>(band, 1, plan.blocks());
+  return plan;
+}
+
+std::size_t block_peak_bytes(const BlockPlan &plan) {
+  const std::size_t doubles = (spectrum_slots(plan) + plan.band) * plan.n;
+  const std::size_t digits = (plan.la + plan.lb) * static_cast<std::size_t>(plan.k);
+  return doubles * sizeof(double) + digits + plan.piece * sizeof(std::int64_t);
+}
+
+namespace {
+
+// The widest band, up to `most`, whose plan fits the budget (0: none), by
+// bisection: the peak grows with the band.
+std::size_t widest_band(const BlockPlan &plan, std::size_t most, std::size_t budget) {
+  std::size_t lo = 0;
+  std::size_t hi = most;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    BlockPlan p = plan;
+    p.band = mid;
+    if (block_peak_bytes(p) <= budget) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+} // namespace
+
+BlockPlan fitting_plan(BlockPlan plan, std::size_t budget) {
+  // Every spectrum kept, with fewer blocks at once than threads if need be;
+  // otherwise bands, recomputing the spectra.
+  if (const std::size_t band = widest_band(plan, plan.band, budget); band != 0) {
+    plan.band = band;
+    return plan;
+  }
+  plan.stored = false;
+  plan.band = widest_band(plan, plan.blocks(), budget);
+  return plan;
+}
+
+DigitSizes blocks_sizes(const DigitCheck &check, const MultiplyOptions &options,
+                        std::size_t budget) {
+  const std::string_view a = check.a();
+  const std::string_view b = check.b();
+  const bool square = a == b;
+  const std::size_t piece = options.block_piece_limbs;
+  const std::size_t band = options.block_band;
+  const unsigned requested = options.threads;
+  const auto plan_at = [a, b, square, piece, band, requested, budget](int k) {
+    const BlockPlan whole = block_plan(a.size(), b.size(), square, k, piece, 1);
+    const unsigned threads = threads_for(whole.n * whole.blocks(), requested);
+    BlockPlan plan = block_plan(a.size(), b.size(), square, k, piece, threads);
+    if (band != 0) {
+      return banded(plan, band);
+    }
+    return fitting_plan(plan, budget);
+  };
+  return {[plan_at](int k) { return plan_at(k).n; },
+          [&check, plan_at, requested, a, b](int k, std::size_t, ProductResult &record,
+                                             std::string &message) {
+            const BlockPlan plan = plan_at(k);
+            if (plan.band == 0) {
+              message = "not enough memory for even one block of " + sizes(a.size(), b.size());
+              return Outcome::out_of_memory;
+            }
+            const unsigned threads = threads_for(plan.n * plan.blocks(), requested);
+            Outcome outcome = Outcome::failed;
+            with_digits(k, [&]<int K>() {
+              outcome = BlockProduct<K>(check, plan, threads).run(record, message);
+            });
+            if (outcome == Outcome::ok && !check.passes(record.digits)) {
+              outcome = Outcome::failed;
+            }
+            return outcome;
+          }};
+}
+
+} // namespace fftmul
