@@ -105,7 +105,11 @@ int run_multiply(const CommandLine &line) {
     MultiplyOptions options;
     // A count above the processors would only make threads take turns.
     options.threads = product_threads(line.threads, available_threads());
+    options.memory_budget = line.memory;
     product = multiply(a.value, b.value, options);
+    if (line.verbose && !product.plan.empty()) {
+      report({"product ", product.plan});
+    }
   } catch (const std::bad_alloc &) {
     report("out of memory for the product");
     return kExitFailure;

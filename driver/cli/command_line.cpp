@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include <getopt.h>
 
 #include "driver/cli/operand_reader.h"
 #include "driver/cli/quoting.h"
+#include "driver/core/memory.h"
 #include "driver/core/product.h"
 
 namespace fftmul {
@@ -16,10 +18,14 @@ namespace {
 
 // The value getopt_long gives --version, which has no short form.
 constexpr int kVersionOption = 256;
+constexpr int kMemoryOption = 257;
+constexpr int kVerboseOption = 258;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"memory", required_argument, nullptr, kMemoryOption},
     {"threads", required_argument, nullptr, 'j'},
+    {"verbose", no_argument, nullptr, kVerboseOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -159,6 +165,19 @@ bool read_arguments(int argc, const char *const *argv, CommandLine &line, CliAct
         return false;
       }
       break;
+    case kMemoryOption:
+      if (const std::optional<std::size_t> bytes = parse_memory_size(optarg)) {
+        line.memory = *bytes;
+        break;
+      }
+      line.error = "invalid memory size " + quote_for_message(optarg, 40) +
+                   ": it must be a whole number of bytes, or of K, M or G (1024, 1024^2 "
+                   "or 1024^3 bytes), above 0, such as 512M";
+      line.action = CliAction::invalid_value;
+      return false;
+    case kVerboseOption:
+      line.verbose = true;
+      break;
     default:
       line.error = option_error(diagnostics.take());
       return false;
@@ -248,6 +267,14 @@ std::string help_text(std::string_view name) {
           "                   more than the processors that fftmul may use: a larger N\n"
           "                   uses them all; by default one thread for short products\n"
           "                   and those processors for long ones\n"
+          "      --memory=SIZE\n"
+          "                   take at most SIZE bytes of memory, with K, M or G for\n"
+          "                   1024, 1024^2 or 1024^3 (512M, 2G): the fastest way of\n"
+          "                   computing the product within it is taken, and a SIZE too\n"
+          "                   small for any is refused with the least that would do;\n"
+          "                   by default what the system leaves fftmul (the memory\n"
+          "                   available, the control group's limit, ulimit -v)\n"
+          "      --verbose    say on standard error how the product is computed and why\n"
           "  -h, --help       show this help and exit\n"
           "      --version    show the version and exit\n"
           "  --               end the options; later arguments are operands\n"

@@ -2,6 +2,7 @@
 #ifndef DRIVER_CLI_COMMAND_LINE_H
 #define DRIVER_CLI_COMMAND_LINE_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,12 @@ struct CommandLine {
   // From --threads or -j, 1 to kMaxThreads; 0 when not given, for the
   // multiplication's own choice.
   unsigned threads = 0;
+  // From --memory: the bytes the process may take for the product; 0 when
+  // not given, for what the system leaves it.
+  std::size_t memory = 0;
+  // --verbose: one line on standard error saying how the product is computed
+  // and why.
+  bool verbose = false;
   // What is wrong, for usage_error (empty when the usage line says it all)
   // and invalid_value: one line without its newline, escaped for a terminal.
   std::string error;
@@ -43,7 +50,8 @@ struct CommandLine {
 
 // The options, read by getopt_long (so a long option may be shortened to any
 // unambiguous prefix, as --vers or --thr=3): --help and -h, --version,
-// --threads=N (also --threads N) and -j N (also -jN), and "--". An argument
+// --threads=N (also --threads N) and -j N (also -jN), --memory=SIZE (also
+// --memory SIZE; parse_memory_size() reads SIZE), --verbose, and "--". An argument
 // that starts with "-" and a digit ("-5", "-0") is an operand, not a cluster
 // of options, so negative numbers need no "--"; so is "-" alone, for
 // standard input. Any other argument that starts with "-" is options, and an

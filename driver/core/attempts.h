@@ -30,7 +30,7 @@ struct ProductResult {
   std::string digits;    // most significant first, no leading zeros; "0" for zero
   std::string message;   // one line describing the failure when status != ok
   // How the product is computed and why, in one line (the program's
-  // --verbose); empty for a zero operand and a product refused up front.
+  // --verbose); empty for a product refused up front.
   std::string plan;
   // How the product was found, for measurements; the command line does not
   // use them. They describe the last attempt: the one that gave the digits,

@@ -355,7 +355,7 @@ DigitSizes blocks_sizes(const DigitCheck &check, const MultiplyOptions &options,
     }
     return fitting_plan(plan, budget);
   };
-  return {[plan_at](int k) { return plan_at(k).n; },
+  return {[plan_at](int k) { return k <= kBlockTable[0].digits ? plan_at(k).n : 0; },
           [&check, plan_at, requested, a, b](int k, std::size_t, ProductResult &record,
                                              std::string &message) {
             const BlockPlan plan = plan_at(k);
@@ -365,9 +365,21 @@ DigitSizes blocks_sizes(const DigitCheck &check, const MultiplyOptions &options,
             }
             const unsigned threads = threads_for(plan.n * plan.blocks(), requested);
             Outcome outcome = Outcome::failed;
-            with_digits(k, [&]<int K>() {
-              outcome = BlockProduct<K>(check, plan, threads).run(record, message);
-            });
+            // Blocks start at the table's sizes and fall back from there.
+            switch (k) {
+            case 1:
+              outcome = BlockProduct<1>(check, plan, threads).run(record, message);
+              break;
+            case 2:
+              outcome = BlockProduct<2>(check, plan, threads).run(record, message);
+              break;
+            case 3:
+              outcome = BlockProduct<3>(check, plan, threads).run(record, message);
+              break;
+            default:
+              outcome = BlockProduct<4>(check, plan, threads).run(record, message);
+              break;
+            }
             if (outcome == Outcome::ok && !check.passes(record.digits)) {
               outcome = Outcome::failed;
             }

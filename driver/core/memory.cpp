@@ -1,13 +1,14 @@
 #include "driver/core/memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <limits>
-#include <sstream>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,20 +16,31 @@ namespace fftmul {
 
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-
 // A cgroup limit this large is no limit: v1 writes "no limit" as the largest
 // multiple of the page size.
 constexpr std::size_t kNoLimit = std::size_t{1} << 60;
 
-std::optional<std::string> read_text(const std::string &path) {
-  std::ifstream in(path);
-  if (!in) {
+// The start of a small file of /proc or /sys, read into a buffer of the
+// caller's: nothing is allocated, so that a process short of memory can
+// still read what it may have.
+std::optional<std::string_view> read_text(const char *path, char (&buffer)[4096]) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::size_t size = 0;
+  while (size < sizeof buffer) {
+    const ssize_t got = read(fd, buffer + size, sizeof buffer - size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  return std::string_view(buffer, size);
 }
 
 std::optional<std::size_t> parse_number(std::string_view text) {
@@ -86,13 +98,13 @@ std::optional<std::size_t> parse_meminfo_available(std::string_view meminfo) {
 std::optional<std::size_t> parse_cgroup_bytes(std::string_view text) {
   text = trimmed(text);
   const std::optional<std::size_t> v = parse_number(text);
-  if (!v || std::to_string(*v).size() != text.size() || *v >= kNoLimit) {
+  if (!v || text.find_first_not_of("0123456789") != std::string_view::npos || *v >= kNoLimit) {
     return std::nullopt;
   }
   return v;
 }
 
-std::string cgroup_v2_path(std::string_view proc_self_cgroup) {
+std::string_view cgroup_v2_path(std::string_view proc_self_cgroup) {
   std::size_t at = 0;
   while (at < proc_self_cgroup.size()) {
     std::size_t end = proc_self_cgroup.find('\n', at);
@@ -102,7 +114,7 @@ std::string cgroup_v2_path(std::string_view proc_self_cgroup) {
     const std::string_view line = proc_self_cgroup.substr(at, end - at);
     at = end + 1;
     if (line.substr(0, 3) == "0::") {
-      return std::string(line.substr(3));
+      return line.substr(3);
     }
   }
   return {};
@@ -110,37 +122,43 @@ std::string cgroup_v2_path(std::string_view proc_self_cgroup) {
 
 MemoryLimits read_memory_limits() {
   MemoryLimits limits;
-  if (const auto meminfo = read_text("/proc/meminfo")) {
+  char buffer[4096];
+  if (const auto meminfo = read_text("/proc/meminfo", buffer)) {
     limits.available = parse_meminfo_available(*meminfo);
   }
   // cgroup v2 first; then v1's memory controller.
-  std::string dir;
-  if (const auto own = read_text("/proc/self/cgroup")) {
-    const std::string path = cgroup_v2_path(*own);
-    if (!path.empty()) {
-      dir = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+  char path[1024] = "";
+  if (const auto own = read_text("/proc/self/cgroup", buffer)) {
+    const std::string_view group = cgroup_v2_path(*own);
+    if (!group.empty() && group.size() < sizeof path - 64) {
+      std::snprintf(path, sizeof path, "/sys/fs/cgroup%.*s",
+                    group == "/" ? 0 : static_cast<int>(group.size()), group.data());
     }
   }
-  if (!dir.empty() && read_text(dir + "/memory.max")) {
-    limits.cgroup_limit = parse_cgroup_bytes(read_text(dir + "/memory.max").value_or(""));
-    limits.cgroup_usage = parse_cgroup_bytes(read_text(dir + "/memory.current").value_or(""));
-  } else if (const auto v1 = read_text("/sys/fs/cgroup/memory/memory.limit_in_bytes")) {
+  const std::size_t dir = std::strlen(path);
+  std::snprintf(path + dir, sizeof path - dir, "/memory.max");
+  if (const auto max = dir == 0 ? std::nullopt : read_text(path, buffer)) {
+    limits.cgroup_limit = parse_cgroup_bytes(*max);
+    std::snprintf(path + dir, sizeof path - dir, "/memory.current");
+    limits.cgroup_usage = parse_cgroup_bytes(read_text(path, buffer).value_or(""));
+  } else if (const auto v1 = read_text("/sys/fs/cgroup/memory/memory.limit_in_bytes", buffer)) {
     limits.cgroup_limit = parse_cgroup_bytes(*v1);
-    limits.cgroup_usage =
-        parse_cgroup_bytes(read_text("/sys/fs/cgroup/memory/memory.usage_in_bytes").value_or(""));
+    limits.cgroup_usage = parse_cgroup_bytes(
+        read_text("/sys/fs/cgroup/memory/memory.usage_in_bytes", buffer).value_or(""));
   }
   rlimit as{};
   if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
     limits.address_space = static_cast<std::size_t>(as.rlim_cur);
   }
-  if (const auto statm = read_text("/proc/self/statm")) {
-    std::istringstream in(*statm);
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    if (in >> pages >> resident) {
+  if (const auto statm = read_text("/proc/self/statm", buffer)) {
+    const std::size_t space = statm->find(' ');
+    const std::optional<std::size_t> pages = parse_number(statm->substr(0, space));
+    const std::optional<std::size_t> resident =
+        space == std::string_view::npos ? std::nullopt : parse_number(statm->substr(space + 1));
+    if (pages && resident) {
       const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-      limits.mapped = pages * page;
-      limits.resident = resident * page;
+      limits.mapped = *pages * page;
+      limits.resident = *resident * page;
     }
   }
   return limits;
@@ -168,8 +186,7 @@ std::size_t budget_from(const MemoryLimits &limits) {
   if (!known) {
     return most;
   }
-  const std::size_t margin = std::max(most / 16, 32 * kMiB);
-  return most > margin ? most - margin : 0;
+  return most - most / 16;
 }
 
 std::size_t default_memory_budget() {

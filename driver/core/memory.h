@@ -27,8 +27,8 @@ MemoryLimits read_memory_limits();
 // The budget the limits leave for the process as a whole: the smallest of
 // what is available, what the cgroup has left and the address-space limit,
 // each counting what the process holds already (for the address space, what
-// it has mapped beyond its resident memory is not to be had), less a margin of 1/16 and
-// at least 32 MiB for what no estimate counts (code, stacks, the allocator).
+// it has mapped beyond its resident memory is not to be had), less a margin
+// of 1/16 for what no estimate counts (the allocator's own, the page tables).
 // With no limit known at all, the largest size.
 std::size_t budget_from(const MemoryLimits &limits);
 
@@ -44,7 +44,7 @@ std::optional<std::size_t> parse_cgroup_bytes(std::string_view text);
 
 // The cgroup v2 path of this process from /proc/self/cgroup's text (the
 // line "0::/PATH"), or empty.
-std::string cgroup_v2_path(std::string_view proc_self_cgroup);
+std::string_view cgroup_v2_path(std::string_view proc_self_cgroup);
 
 // A size as the user writes it: a whole number of bytes, or followed by K,
 // M or G (powers of 1024, upper or lower case, an optional B or iB after

@@ -30,10 +30,6 @@ Strategy strategy_for(std::size_t a_digits, std::size_t b_digits, const Multiply
   return longer / kPiecesMinRatio >= shorter ? Strategy::pieces : Strategy::whole;
 }
 
-// Memory that no estimate counts beyond the arrays and the digits: the
-// residues, the threads' stacks, the allocator's own.
-constexpr std::size_t kPeakAllowance = std::size_t{8} << 20;
-
 // "2^26" for a power of two.
 std::string power_text(std::size_t n) {
   return "2^" + std::to_string(std::countr_zero(n));
@@ -60,6 +56,7 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
   if (da.empty() || db.empty()) {
     ProductResult zero;
     zero.digits = "0";
+    zero.plan = "without a computation: an operand is zero";
     return zero;
   }
   const int chosen = limb_digits_for(da.size(), db.size());
@@ -73,7 +70,7 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
       options.memory_budget != 0 ? options.memory_budget : default_memory_budget();
   // The operands' digits are held throughout.
   const std::size_t held =
-      (da.data() == db.data() ? da.size() : da.size() + db.size()) + kPeakAllowance;
+      (da.data() == db.data() ? da.size() : da.size() + db.size()) + kProductMemoryAllowance;
   const std::size_t left = budget > held ? budget - held : 0;
   const bool square = da == db;
   const std::size_t shorter = std::min(da.size(), db.size());
@@ -126,9 +123,9 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
                               block_plan(da.size(), db.size(), square, block_digits, 0, 1), 1)));
     }
     return failure(ProductStatus::out_of_memory,
-                   "a memory budget of " + describe_bytes(budget) + " is too small for " +
-                       sizes(da.size(), db.size()) + ": they need at least " +
-                       describe_bytes(held + least));
+                   "out of memory for " + sizes(da.size(), db.size()) + ": they need at least " +
+                       describe_bytes(held + least) + ", and the memory budget is " +
+                       describe_bytes(budget));
   }
 
   const std::size_t longest = whole_length(da.size(), db.size(), last);

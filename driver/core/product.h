@@ -22,6 +22,11 @@ namespace fftmul {
 // then at smaller ones until a product passes its checks.
 ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options = {});
 
+// What a product's estimated peak counts besides the operands' digits and
+// its strategy's arrays and digits: the program itself, the threads' stacks,
+// the allocator's own.
+inline constexpr std::size_t kProductMemoryAllowance = std::size_t{4} << 20;
+
 // The largest number of significant decimal digits that an operand may have
 // (with a one-digit other operand); larger operands are refused up front.
 std::size_t max_operand_digits();

@@ -124,7 +124,7 @@ TEST(Blocks, ABudgetBelowTheWholeProductTakesBandsAndAboveItTheWholeProduct) {
 
   // The whole product takes two arrays of 2^17 doubles (2 MiB); 1.5 MiB
   // beyond the operands leaves room only for blocks, and then only in bands.
-  options.memory_budget = 400000 + (std::size_t{8} << 20) + (std::size_t{3} << 19);
+  options.memory_budget = 400000 + fftmul::kProductMemoryAllowance + (std::size_t{3} << 19);
   const fftmul::ProductResult blocks = fftmul::multiply({false, a}, {false, b}, options);
   ASSERT_EQ(blocks.status, fftmul::ProductStatus::ok) << blocks.message;
   EXPECT_EQ(blocks.digits, want);

@@ -261,7 +261,8 @@ TEST(CommandLine, OptionsAmongOperands) {
     EXPECT_EQ(r.out, out);
     EXPECT_EQ(r.err, "");
   }
-  for (const auto &args : std::vector<std::vector<std::string>>{{"--vers"}, {"--v", "1", "2"}}) {
+  for (const auto &args :
+       std::vector<std::vector<std::string>>{{"--vers"}, {"--versi", "1", "2"}}) {
     const RunResult r = fftmul(args);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out.rfind("fftmul " FFTMUL_VERSION "\n", 0), 0u) << r.out;
