@@ -2,6 +2,8 @@
 // line, operands from files and standard input, and output errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -399,6 +401,40 @@ TEST_F(FilesTest, ThreadsBeyondTheProcessorsUseTheProcessors) {
   EXPECT_EQ(r.err, "");
   EXPECT_GE(std::filesystem::file_size(options.stdout_path), 2 * a.size());
   EXPECT_LE(most, processors);
+}
+
+TEST_F(FilesTest, MemoryBudgetAndVerbose) {
+  // Within a budget the product is the same; --verbose says how it was
+  // computed, on one line of standard error.
+  const std::string a = "@" + write_file("a", "9" + std::string(300000, '7'));
+  const std::string b = "@" + write_file("b", "8" + std::string(250000, '3'));
+  const RunResult fast = fftmul({"--verbose", a, b});
+  ASSERT_EQ(fast.exit_status, 0) << fast.err;
+  EXPECT_NE(fast.err.find(kProgram + ": product as one product"), std::string::npos) << fast.err;
+  EXPECT_EQ(std::count(fast.err.begin(), fast.err.end(), '\n'), 1) << fast.err;
+  // Too little memory for the whole product at once: blocks.
+  const RunResult small = fftmul({"--memory=7M", "--verbose", a, b});
+  ASSERT_EQ(small.exit_status, 0) << small.err;
+  EXPECT_EQ(small.out, fast.out);
+  EXPECT_NE(small.err.find("in blocks"), std::string::npos) << small.err;
+  EXPECT_EQ(fftmul({"--memory", "1G", a, b}).out, fast.out);
+  EXPECT_EQ(fftmul({"--memory", "1G", a, b}).err, "");
+
+  // Too little for any way: refused, naming the least.
+  const RunResult refused = fftmul({"--memory=1M", a, b});
+  expect_one_line_failure(refused, 1);
+  EXPECT_NE(refused.err.find("they need at least"), std::string::npos) << refused.err;
+
+  for (const std::string size : {"0", "12X", "1.5G", "", "-4M", "99999999999999999999"}) {
+    SCOPED_TRACE(size);
+    const RunResult r = fftmul({"--memory=" + size, "2", "3"});
+    expect_one_line_failure(r, 2);
+    EXPECT_EQ(r.err.rfind(kProgram + ": invalid memory size '" + size + "'", 0), 0u) << r.err;
+  }
+  // --v could be either.
+  const RunResult ambiguous = fftmul({"--v", "2", "3"});
+  EXPECT_EQ(ambiguous.exit_status, 2);
+  EXPECT_NE(ambiguous.err.find("ambiguous"), std::string::npos) << ambiguous.err;
 }
 
 TEST_F(FilesTest, OperandsFromFilesAndStandardInput) {
