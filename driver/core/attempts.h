@@ -77,8 +77,8 @@ struct MultiplyOptions {
   // strategy whose estimated peak fits is taken.
   std::size_t memory_budget = 0;
   // Products of two long operands in blocks (blocks.h) even when another
-  // strategy fits; tests set it with a small piece size to reach many
-  // blocks with short operands.
+  // strategy fits, at limb_digits (up to 4) when it is set; tests set it
+  // with a small piece size to reach many blocks with short operands.
   bool blocks = false;
   // Limbs per piece of the blocks, a power of two from 2 up; 0 chooses.
   std::size_t block_piece_limbs = 0;

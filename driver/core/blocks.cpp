@@ -195,20 +195,36 @@ private:
     }
   }
 
-  // Blocks first ... first + count - 1 from the kept spectra, one block to
-  // each thread, or the threads within a block's transform when the band is
-  // a single block.
+  // Blocks first ... first + count - 1 from the kept spectra. The sums go
+  // over the spectra a stretch of kStretch doubles at a time, the threads
+  // taking the stretches, so that the stretches of the band's sums stay in
+  // the cache while every product of pieces is added into them; then each
+  // block goes back on a thread of its own, or on all of them when the band
+  // is a single block.
   void sum_stored_band(std::size_t first, std::size_t count) {
+    constexpr std::size_t kStretch = 2048;
+    const std::size_t last_block = first + count - 1;
+    const std::size_t i_first = pieces_of_block(plan_, first).first;
+    const std::size_t i_last = pieces_of_block(plan_, last_block).last;
+    const std::size_t stretches = (plan_.n + kStretch - 1) / kStretch;
+    run_tasks(threads_, stretches, [&](std::size_t c) {
+      const std::size_t begin = c * kStretch;
+      const std::size_t end = std::min(begin + kStretch, plan_.n);
+      for (std::size_t t = 0; t < count; ++t) {
+        double *acc = sums_ + t * plan_.n;
+        std::fill(acc + begin, acc + end, 0.0);
+      }
+      for (std::size_t i = i_first; i <= i_last; ++i) {
+        const std::size_t lo = first > i ? first - i : 0;
+        const std::size_t hi = std::min(last_block - i, plan_.pb - 1);
+        for (std::size_t l = lo; l <= hi; ++l) {
+          multiply_add(a_spectrum(i), b_spectrum(l), sums_ + (i + l - first) * plan_.n, begin, end);
+        }
+      }
+    });
     const unsigned inner = count == 1 ? threads_ : 1;
     run_tasks(count == 1 ? 1 : threads_, count, [&](std::size_t t) {
-      const std::size_t j = first + t;
-      double *acc = sums_ + t * plan_.n;
-      std::fill(acc, acc + plan_.n, 0.0);
-      const PieceRange r = pieces_of_block(plan_, j);
-      for (std::size_t i = r.first; i <= r.last; ++i) {
-        multiply_add(a_spectrum(i), b_spectrum(j - i), acc, 0, plan_.n);
-      }
-      reports_[t] = finish_block(plan_, j, acc, inner);
+      reports_[t] = finish_block(plan_, first + t, sums_ + t * plan_.n, inner);
     });
   }
 

@@ -104,11 +104,14 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
   }
   }
   const std::string within = " within the budget of " + describe_bytes(budget);
-  // Two long operands go to blocks when the fastest way does not fit (or
-  // when asked); a digit size asked for keeps the fastest way.
+  // Two long operands go to blocks when the fastest way does not fit, or
+  // when asked (then at the digit size asked for, if one is); a digit size
+  // asked for otherwise keeps the fastest way.
   const bool in_blocks =
-      shorter > kLinearMaxDigits && options.limb_digits == 0 && (options.blocks || peak > left);
-  const int block_digits = block_limb_digits(da.size(), db.size());
+      shorter > kLinearMaxDigits && (options.blocks || (options.limb_digits == 0 && peak > left));
+  const int block_digits = options.blocks && options.limb_digits > 0
+                               ? std::min(options.limb_digits, 4)
+                               : block_limb_digits(da.size(), db.size());
   BlockPlan plan;
   if (in_blocks) {
     plan = fitting_plan(

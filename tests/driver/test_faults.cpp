@@ -671,9 +671,12 @@ TEST_F(Faults, AddressSpaceLadder) {
         options.input = "-" + b + "\n";
       }
       const RunResult r = fftmul(ladder.args, options);
-      // Below some limit the dynamic loader cannot map the program at all;
-      // that is not the program's doing, and no larger limit may fail so.
-      if (!started && r.exit_status == 127 && r.out.empty()) {
+      // Below some limit the dynamic loader cannot map the program at all,
+      // and says so (127) or, a little lower, dies mapping it without a
+      // word (SIGSEGV), by where the program's size puts the edge; that is
+      // not the program's doing, and no larger limit may fail so.
+      const bool unmapped = r.exit_status == 127 || (r.signal == SIGSEGV && r.err.empty());
+      if (!started && unmapped && r.out.empty()) {
         continue;
       }
       started = true;
