@@ -22,19 +22,38 @@ namespace {
 
 // Digits per limb in blocks by the shorter operand's limbs, largest digits
 // first: a product takes the first row that holds it. A block's largest
-// coefficient is that of the whole product, (shorter limbs) (B/2)^2, and its
-// error some ulps of it; the transforms are at most 2 kBlockPieceLimbs
-// doubles long, shorter than the whole product's, so the ulps are fewer than
-// the whole table's at the same coefficient. Measured as doc/roundoff.md
-// describes (tools/roundoff_blocks.cpp): each row ends where its worst case
-// stays at or below 1/16, a quarter of kMaxRoundingDistance.
+// coefficient is that of the whole product, (shorter limbs) (B/2)^2, while
+// its transforms are those of the pieces; the sums of a block add up the
+// products of as many pairs of pieces as the shorter operand has, and limb
+// patterns whose period divides the piece make every pair the same, so that
+// their errors add up in step.
+//
+// Measured with tools/roundoff_blocks.cpp (doc/roundoff.md): the largest
+// distance of a block's value to its nearest integer for the block patterns
+// of H = 1 to 64 (and up to 128 at the longer lengths), as squares and as
+// products, and limbs all at one extreme, alternating and nines, at the
+// pieces the core chooses. Each row ends at the longest length whose worst
+// case stays at or below 1/16, a quarter of kMaxRoundingDistance; one length
+// more exceeds it:
+//
+//   digits  shorter limbs  worst there        at twice the limbs
+//     4       2^20         0.035 (H = 30)     0.094 (H = 50, 39)
+//     3       2^26         0.027 (H = 7)      0.082 (H = 3)
+//     2       any          0.0010 at 2^27 (H = 3), the longest measured
+//
+// At 2 digits the distance grew about threefold per doubling of the limbs
+// from 3 digits' row, which would keep it within 1/16 up to 2^30 limbs; the
+// operands the program takes today keep the shorter one below 2^29.
+//
+// The checks of every block and the residue check of the whole product
+// stand behind the table, as for the whole product.
 struct BlockRule {
   int digits;
   std::size_t max_limbs; // of the shorter operand
 };
 constexpr BlockRule kBlockTable[] = {
     {4, std::size_t{1} << 20},
-    {3, std::size_t{1} << 28},
+    {3, std::size_t{1} << 26},
     {2, ~std::size_t{0}},
 };
 
