@@ -68,9 +68,9 @@ void piece_spectrum(std::string_view digits, std::size_t limbs, const BlockPlan 
   const std::size_t end = digits.size() - low * K;
   const std::size_t begin = top ? 0 : end - count * K;
   std::fill(out + count, out + plan.n, 0.0);
-  split_into_limbs(digits.substr(begin, end - begin), K, out);
+  split_into_limbs(digits.substr(begin, end - begin), K, out, threads);
   transform(plan.n, 1, out, threads);
-  untangle_real_spectrum(plan.n, out);
+  untangle_real_spectrum(plan.n, out, threads);
 }
 
 // acc += x * y over the doubles [begin, end) of untangled spectra: complex
@@ -117,10 +117,32 @@ std::size_t spectrum_slots(const BlockPlan &plan) {
 
 // Takes a summed block spectrum back to its rounded coefficients.
 RoundingReport finish_block(const BlockPlan &plan, std::size_t j, double *acc, unsigned threads) {
-  retangle_real_spectrum(plan.n, acc);
+  retangle_real_spectrum(plan.n, acc, threads);
   transform(plan.n, -1, acc, threads);
   const double scale = 1.0 / static_cast<double>(plan.n); // exact: n is a power of two
-  return round_coefficients(plan.n, block_coefficients(plan, j), acc, scale);
+  const std::size_t coefficients = block_coefficients(plan, j);
+  if (threads <= 1) {
+    return round_coefficients(plan.n, coefficients, acc, scale);
+  }
+  // In ranges, each rounded as the whole would be, their reports combined.
+  const std::size_t pieces = 4 * static_cast<std::size_t>(threads);
+  std::vector<RoundingReport> parts(pieces);
+  run_tasks(threads, pieces, [&](std::size_t p) {
+    const Range r = piece_of(plan.n, pieces, p, 512);
+    if (r.begin < r.end) {
+      const std::size_t inside = coefficients > r.begin ? coefficients - r.begin : 0;
+      parts[p] = round_coefficients(r.end - r.begin, inside, acc + r.begin, scale);
+    }
+  });
+  RoundingReport report;
+  for (const RoundingReport &part : parts) {
+    if (part.max_distance > report.max_distance || std::isnan(part.max_distance)) {
+      report.max_distance = part.max_distance;
+    }
+    report.max_magnitude = std::max(report.max_magnitude, part.max_magnitude);
+    report.spill = report.spill || part.spill;
+  }
+  return report;
 }
 
 // The product in blocks at the plan's digit size K, into record.digits.

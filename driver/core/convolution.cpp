@@ -124,7 +124,29 @@ void spectrum_product_range(std::size_t n, std::size_t begin, std::size_t end, d
 
 } // namespace
 
-void untangle_real_spectrum(std::size_t n, double *a) {
+namespace {
+
+// Calls f(k, wr, wi) as for_each_twiddle() does for k = 1 ... count - 1,
+// over up to `threads` threads in ranges of multiples of 64: every factor has
+// the same bits in any range, and each k is visited once.
+template <class F>
+void for_each_twiddle_over(std::size_t n, std::size_t count, unsigned threads, const F &f) {
+  if (threads <= 1) {
+    for_each_twiddle(n, count, f);
+    return;
+  }
+  const std::size_t pieces = 4 * static_cast<std::size_t>(threads);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(count, pieces, i, 64);
+    if (r.begin < r.end) {
+      for_each_twiddle_in(n, r.begin, r.end, f);
+    }
+  });
+}
+
+} // namespace
+
+void untangle_real_spectrum(std::size_t n, double *a, unsigned threads) {
   const std::size_t points = n / 2;
   // Point k of the packed transform is Z_k = E_k + i O_k, with E and O the
   // transforms of the even and the odd values; X_k = E_k + W^k O_k.
@@ -133,7 +155,7 @@ void untangle_real_spectrum(std::size_t n, double *a) {
   a[0] = e0 + o0;
   a[1] = e0 - o0;
   // Point n/4 (k = N - k) stays as it is: there W^k = i.
-  for_each_twiddle(n, points / 2, [a, points](std::size_t k, double wr, double wi) {
+  for_each_twiddle_over(n, points / 2, threads, [a, points](std::size_t k, double wr, double wi) {
     double *zk = a + 2 * k;
     double *zj = a + 2 * (points - k);
     const UntangledPair x = untangle_pair(zk, zj, wr, wi);
@@ -144,7 +166,7 @@ void untangle_real_spectrum(std::size_t n, double *a) {
   });
 }
 
-void retangle_real_spectrum(std::size_t n, double *a) {
+void retangle_real_spectrum(std::size_t n, double *a, unsigned threads) {
   const std::size_t points = n / 2;
   // Z'_k = E'_k + i O'_k with E'_k = Y_k + conj Y_(N-k) and
   // O'_k = (Y_k - conj Y_(N-k)) conj W^k: twice the transforms of the even and
@@ -155,7 +177,7 @@ void retangle_real_spectrum(std::size_t n, double *a) {
   a[1] = y0 - yn;
   a[points] *= 2.0; // point n/4 (index 2 * (N/2) = N)
   a[points + 1] *= 2.0;
-  for_each_twiddle(n, points / 2, [a, points](std::size_t k, double wr, double wi) {
+  for_each_twiddle_over(n, points / 2, threads, [a, points](std::size_t k, double wr, double wi) {
     double *yk = a + 2 * k;
     double *yj = a + 2 * (points - k);
     retangle_pair(yk[0], yk[1], yj[0], yj[1], wr, wi, yk, yj);

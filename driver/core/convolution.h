@@ -28,12 +28,14 @@ void transform(std::size_t n, int direction, double *a, unsigned threads = 1);
 // n/2 points: replaces the points by X[0..n/2 - 1], where
 // X[k] = sum_m x_m exp(+2 pi i m k / n), except that point 0 holds the two
 // real values (X[0], X[n/2]). The other half of X is the conjugate mirror.
-void untangle_real_spectrum(std::size_t n, double *a);
+// Over up to `threads` threads, with the same bits.
+void untangle_real_spectrum(std::size_t n, double *a, unsigned threads = 1);
 
 // The inverse of untangle_real_spectrum() up to a factor of 2: from the half
 // spectrum of a real sequence y (in the same packed layout) it forms the
 // points whose backward transform of n/2 points is n * (y_2j + i y_2j+1).
-void retangle_real_spectrum(std::size_t n, double *a);
+// Over up to `threads` threads, with the same bits.
+void retangle_real_spectrum(std::size_t n, double *a, unsigned threads = 1);
 
 // Replaces every point of a by its complex product with the point of b at the
 // same index, for the n doubles of an interleaved complex array.
