@@ -19,13 +19,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 #include "fft/entry/lengths.h"
 #include "fft/fft.h"
 #include "fft/schedules/schedules.h"
 #include "fft/stages/stages.h"
 #include "fft/threads/share_out.h"
+#include "fft/threads/thread_count.h"
 
 namespace fft_internal {
 
@@ -162,6 +162,7 @@ template <bool Conj> void reverse_threaded(int n, double *a, int threads) {
 
 extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
   using namespace fft_internal;
+  threads = threads_for_length(n, threads);
   // fft_complex refuses the lengths it does not serve, leaving the array as
   // it is; the threaded stages below assume a power of two.
   if (threads <= 1 || n < kMinThreadedLength || !fft_length_served(n)) {
@@ -184,14 +185,18 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
     }
   });
   // Levels of blocks whose stage is due, until there are enough to share.
-  std::vector<Block> level;
-  {
-    Block top[4];
-    quarters({Kind::plain, n, a}, top);
-    level.assign(top, top + 4);
-  }
+  // A level has fewer than 16 * threads blocks (the first power of 4 from
+  // 4 * threads up), and a level's parts fewer than its blocks and
+  // 2 * threads more.
+  constexpr std::size_t kMaxBlocks = 16 * kMaxTransformThreads;
+  Block level_blocks[kMaxBlocks];
+  Block next_blocks[kMaxBlocks];
+  Block *level = level_blocks;
+  Block *next = next_blocks;
+  std::size_t level_size = 4;
+  quarters({Kind::plain, n, a}, level);
   const std::size_t enough = static_cast<std::size_t>(threads) * 4;
-  while (level.size() < enough && level[0].len / 4 > 4096) {
+  while (level_size < enough && level[0].len / 4 > 4096) {
     // A plain block's stage in parts of its twiddle segments, an odd block's
     // whole.
     struct Part {
@@ -199,19 +204,21 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
       int first;
       int count;
     };
-    std::vector<Part> parts;
+    Part parts[kMaxBlocks + 2 * kMaxTransformThreads];
+    std::size_t part_count = 0;
     const std::size_t per_block =
-        (2 * static_cast<std::size_t>(threads) + level.size() - 1) / level.size();
-    for (std::size_t i = 0; i < level.size(); ++i) {
+        (2 * static_cast<std::size_t>(threads) + level_size - 1) / level_size;
+    for (std::size_t i = 0; i < level_size; ++i) {
       const std::size_t segments = static_cast<std::size_t>(fft_stage_segments(level[i].len));
       const std::size_t cut = level[i].kind == Kind::plain ? std::min(per_block, segments) : 1;
       for (std::size_t c = 0; c < cut; ++c) {
         const std::size_t first = c * segments / cut;
         const std::size_t last = (c + 1) * segments / cut;
-        parts.push_back({i, static_cast<int>(64 * first), static_cast<int>(64 * (last - first))});
+        parts[part_count++] = {i, static_cast<int>(64 * first),
+                               static_cast<int>(64 * (last - first))};
       }
     }
-    share_out(static_cast<std::size_t>(threads), parts.size(), [&](std::size_t p) {
+    share_out(static_cast<std::size_t>(threads), part_count, [&](std::size_t p) {
       const Block &b = level[parts[p].block];
       if (b.kind == Kind::plain) {
         fft_stage_part(b.len, b.a, parts[p].first, parts[p].count);
@@ -219,16 +226,13 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
         fft_stage_odd(b.len, b.a);
       }
     });
-    std::vector<Block> next;
-    next.reserve(level.size() * 4);
-    for (const Block &b : level) {
-      Block q[4];
-      quarters(b, q);
-      next.insert(next.end(), q, q + 4);
+    for (std::size_t i = 0; i < level_size; ++i) {
+      quarters(level[i], next + 4 * i);
     }
-    level.swap(next);
+    level_size *= 4;
+    std::swap(level, next);
   }
-  share_out(static_cast<std::size_t>(threads), level.size(), [&](std::size_t i) {
+  share_out(static_cast<std::size_t>(threads), level_size, [&](std::size_t i) {
     block_stage(level[i]);
     finish(level[i]);
   });
