@@ -42,6 +42,12 @@ void fft_pool_run(size_t threads, size_t count, fft_pool_task task, void *contex
  * least 1. Asking for more costs nothing and gains nothing. */
 size_t fft_pool_capacity(void);
 
+/* For a process short of address space: ends the workers and starts no
+ * more, so that their stacks are free for data; every job runs on its
+ * caller's thread from then on. Returns 1 when workers were ended, 0 when
+ * there were none or some were in a job (they then end after it). */
+int fft_pool_release(void);
+
 #ifdef __cplusplus
 }
 #endif

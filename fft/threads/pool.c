@@ -25,7 +25,9 @@
 #include <sched.h>
 #include <stdatomic.h>
 #include <stdint.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -46,10 +48,12 @@ enum {
  * a program that transforms in a loop it is rarely more than this. */
 static const long kSpinNanoseconds = 50 * 1000;
 
-/* A worker's stack: the tasks of the engine use a few KiB, those of the
- * multiplier little more. The default (8 MiB each) would take the address
+/* A worker's stack, mapped here and unmapped when the worker is joined (the
+ * C library keeps the stacks it maps itself for later threads, which would
+ * keep their address space taken). The tasks of the engine and of the
+ * multiplier run on 128 KiB; the default (8 MiB each) would take the address
  * space of a process under a memory limit. */
-static const size_t kWorkerStack = (size_t)1 << 20;
+static const size_t kWorkerStack = (size_t)256 << 10;
 
 struct job {
   fft_pool_task task;
@@ -68,11 +72,14 @@ static struct {
   struct job *slot[kSlots];
   atomic_uint posted; /* incremented under the lock whenever a job is posted */
   pthread_t worker[kMaxWorkers];
-  size_t workers;  /* started */
-  size_t busy;     /* in a job */
-  size_t sleeping; /* waiting on `wake` */
-  size_t capacity; /* processors at start: workers at most capacity - 1 */
-  int stopping;
+  void *stack[kMaxWorkers];
+  size_t workers;     /* started */
+  size_t busy;        /* in a job */
+  size_t sleeping;    /* waiting on `wake` */
+  size_t capacity;    /* processors at start: workers at most capacity - 1 */
+  size_t stack_bytes; /* of each worker's stack, its guard page included */
+  int stopping;       /* the idle workers end */
+  int released;       /* no worker is started any more */
 } pool = {.lock = PTHREAD_MUTEX_INITIALIZER, .wake = PTHREAD_COND_INITIALIZER};
 
 static pthread_once_t pool_once = PTHREAD_ONCE_INIT;
@@ -120,7 +127,7 @@ static void *worker_main(void *unused) {
       }
       continue;
     }
-    if (pool.stopping) {
+    if (pool.stopping || pool.released) {
       break;
     }
     const unsigned seen = atomic_load(&pool.posted);
@@ -133,7 +140,7 @@ static void *worker_main(void *unused) {
       }
     }
     pthread_mutex_lock(&pool.lock);
-    if (atomic_load(&pool.posted) == seen && !pool.stopping) {
+    if (atomic_load(&pool.posted) == seen && !pool.stopping && !pool.released) {
       ++pool.sleeping;
       pthread_cond_wait(&pool.wake, &pool.lock);
       --pool.sleeping;
@@ -143,7 +150,7 @@ static void *worker_main(void *unused) {
   return NULL;
 }
 
-/* Starts workers until `idle` of them are free for new jobs or the pool is
+/* Starts workers until `wanted` of them are free for new jobs or the pool is
  * full (under the lock). A worker that cannot be started is simply not
  * there. */
 static void start_workers(size_t wanted) {
@@ -152,22 +159,51 @@ static void start_workers(size_t wanted) {
     limit = kMaxWorkers;
   }
   size_t idle = pool.workers - pool.busy;
-  if (idle >= wanted || pool.workers >= limit || pool.stopping) {
+  if (idle >= wanted || pool.workers >= limit || pool.stopping || pool.released) {
     return;
   }
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  pool.stack_bytes = kWorkerStack + page;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) {
     return;
   }
-  pthread_attr_setstacksize(&attr, kWorkerStack);
   while (idle < wanted && pool.workers < limit) {
-    if (pthread_create(&pool.worker[pool.workers], &attr, worker_main, NULL) != 0) {
+    void *stack = mmap(NULL, pool.stack_bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
       break;
     }
+    /* The lowest page stays unmapped for the stack's guard. */
+    if (mprotect(stack, page, PROT_NONE) != 0 ||
+        pthread_attr_setstack(&attr, (char *)stack + page, kWorkerStack) != 0 ||
+        pthread_create(&pool.worker[pool.workers], &attr, worker_main, NULL) != 0) {
+      munmap(stack, pool.stack_bytes);
+      break;
+    }
+    pool.stack[pool.workers] = stack;
     ++pool.workers;
     ++idle;
   }
   pthread_attr_destroy(&attr);
+}
+
+/* Ends every worker once it has left its job, joins it and unmaps its stack
+ * (the lock not held). */
+static void end_workers(void) {
+  pthread_mutex_lock(&pool.lock);
+  pool.stopping = 1;
+  atomic_fetch_add(&pool.posted, 1);
+  pthread_cond_broadcast(&pool.wake);
+  const size_t workers = pool.workers;
+  pthread_mutex_unlock(&pool.lock);
+  for (size_t w = 0; w < workers; ++w) {
+    pthread_join(pool.worker[w], NULL);
+    munmap(pool.stack[w], pool.stack_bytes);
+  }
+  pthread_mutex_lock(&pool.lock);
+  pool.workers = 0;
+  pthread_mutex_unlock(&pool.lock);
 }
 
 static size_t affinity_processors(void) {
@@ -193,6 +229,13 @@ static void after_fork_parent(void) {
 
 static void after_fork_child(void) {
   pthread_cond_init(&pool.wake, NULL);
+  /* The workers' stacks were copied into the child; only that of the thread
+   * that forked (a worker, if a task forked) is in use. */
+  for (size_t w = 0; w < pool.workers; ++w) {
+    if (!pthread_equal(pool.worker[w], pthread_self())) {
+      munmap(pool.stack[w], pool.stack_bytes);
+    }
+  }
   for (int s = 0; s < kSlots; ++s) {
     pool.slot[s] = NULL;
   }
@@ -211,18 +254,25 @@ static void pool_start(void) {
 /* At exit, and when a shared library holding the pool is unloaded: the
  * workers finish what they are in, then end. */
 __attribute__((destructor)) static void pool_end(void) {
+  end_workers();
+}
+
+int fft_pool_release(void) {
   pthread_mutex_lock(&pool.lock);
-  pool.stopping = 1;
-  atomic_fetch_add(&pool.posted, 1);
-  pthread_cond_broadcast(&pool.wake);
-  const size_t workers = pool.workers;
-  pthread_mutex_unlock(&pool.lock);
-  for (size_t w = 0; w < workers; ++w) {
-    pthread_join(pool.worker[w], NULL);
+  int idle = pool.busy == 0 && pool.workers > 0;
+  for (int s = 0; s < kSlots && idle; ++s) {
+    idle = pool.slot[s] == NULL;
   }
-  pthread_mutex_lock(&pool.lock);
-  pool.workers = 0;
+  pool.released = 1;
   pthread_mutex_unlock(&pool.lock);
+  if (!idle) {
+    return 0;
+  }
+  end_workers();
+  pthread_mutex_lock(&pool.lock);
+  pool.stopping = 0;
+  pthread_mutex_unlock(&pool.lock);
+  return 1;
 }
 
 size_t fft_pool_capacity(void) {
