@@ -21,6 +21,7 @@
 #define _GNU_SOURCE
 #include "fft/pool.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdatomic.h>
@@ -53,7 +54,24 @@ static const long kSpinNanoseconds = 50 * 1000;
  * keep their address space taken). The tasks of the engine and of the
  * multiplier run on 128 KiB; the default (8 MiB each) would take the address
  * space of a process under a memory limit. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define POOL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define POOL_SANITIZED 1
+#endif
+#endif
+#ifdef POOL_SANITIZED
+/* The sanitizers' frames are larger, and their thread-local storage too. */
+static const size_t kWorkerStack = (size_t)2 << 20;
+#else
 static const size_t kWorkerStack = (size_t)256 << 10;
+#endif
+
+/* The C library keeps the thread's static thread-local storage at the top of
+ * its stack: where that leaves too little (the sanitizers keep most of a MiB
+ * there), the stack is doubled until the thread starts, up to this. */
+static const size_t kLargestWorkerStack = (size_t)16 << 20;
 
 struct job {
   fft_pool_task task;
@@ -73,13 +91,14 @@ static struct {
   atomic_uint posted; /* incremented under the lock whenever a job is posted */
   pthread_t worker[kMaxWorkers];
   void *stack[kMaxWorkers];
-  size_t workers;     /* started */
-  size_t busy;        /* in a job */
-  size_t sleeping;    /* waiting on `wake` */
-  size_t capacity;    /* processors at start: workers at most capacity - 1 */
-  size_t stack_bytes; /* of each worker's stack, its guard page included */
-  int stopping;       /* the idle workers end */
-  int released;       /* no worker is started any more */
+  size_t stack_bytes[kMaxWorkers]; /* its guard page included */
+  size_t workers;                  /* started */
+  size_t busy;                     /* in a job */
+  size_t sleeping;                 /* waiting on `wake` */
+  size_t capacity;                 /* processors at start: workers at most capacity - 1 */
+  size_t stack_size;               /* of the next worker's stack, without its guard page */
+  int stopping;                    /* the idle workers end */
+  int released;                    /* no worker is started any more */
 } pool = {.lock = PTHREAD_MUTEX_INITIALIZER, .wake = PTHREAD_COND_INITIALIZER};
 
 static pthread_once_t pool_once = PTHREAD_ONCE_INIT;
@@ -163,25 +182,36 @@ static void start_workers(size_t wanted) {
     return;
   }
   const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-  pool.stack_bytes = kWorkerStack + page;
+  if (pool.stack_size == 0) {
+    pool.stack_size = kWorkerStack;
+  }
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) {
     return;
   }
   while (idle < wanted && pool.workers < limit) {
-    void *stack = mmap(NULL, pool.stack_bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    const size_t bytes = pool.stack_size + page;
+    void *stack =
+        mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) {
       break;
     }
     /* The lowest page stays unmapped for the stack's guard. */
-    if (mprotect(stack, page, PROT_NONE) != 0 ||
-        pthread_attr_setstack(&attr, (char *)stack + page, kWorkerStack) != 0 ||
-        pthread_create(&pool.worker[pool.workers], &attr, worker_main, NULL) != 0) {
-      munmap(stack, pool.stack_bytes);
+    int started = mprotect(stack, page, PROT_NONE) == 0 &&
+                  pthread_attr_setstack(&attr, (char *)stack + page, pool.stack_size) == 0;
+    const int error =
+        started ? pthread_create(&pool.worker[pool.workers], &attr, worker_main, NULL) : EAGAIN;
+    started = started && error == 0;
+    if (!started) {
+      munmap(stack, bytes);
+      if (error == EINVAL && pool.stack_size < kLargestWorkerStack) {
+        pool.stack_size *= 2;
+        continue;
+      }
       break;
     }
     pool.stack[pool.workers] = stack;
+    pool.stack_bytes[pool.workers] = bytes;
     ++pool.workers;
     ++idle;
   }
@@ -199,7 +229,7 @@ static void end_workers(void) {
   pthread_mutex_unlock(&pool.lock);
   for (size_t w = 0; w < workers; ++w) {
     pthread_join(pool.worker[w], NULL);
-    munmap(pool.stack[w], pool.stack_bytes);
+    munmap(pool.stack[w], pool.stack_bytes[w]);
   }
   pthread_mutex_lock(&pool.lock);
   pool.workers = 0;
@@ -233,7 +263,7 @@ static void after_fork_child(void) {
    * that forked (a worker, if a task forked) is in use. */
   for (size_t w = 0; w < pool.workers; ++w) {
     if (!pthread_equal(pool.worker[w], pthread_self())) {
-      munmap(pool.stack[w], pool.stack_bytes);
+      munmap(pool.stack[w], pool.stack_bytes[w]);
     }
   }
   for (int s = 0; s < kSlots; ++s) {

@@ -17,6 +17,17 @@
 
 #include "fft/pool.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define POOL_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define POOL_TEST_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef POOL_TEST_THREAD_SANITIZER
+#define POOL_TEST_THREAD_SANITIZER 0
+#endif
+
 namespace {
 
 // A job that counts how often each index ran and on which threads.
@@ -112,6 +123,9 @@ template <typename Body> bool in_child(Body body) {
 // its own. Once it has given its workers back, every job runs on the calling
 // thread alone.
 TEST(Threads, PoolWorksInAChildAfterForkAndAfterGivingItsWorkersBack) {
+#if POOL_TEST_THREAD_SANITIZER
+  GTEST_SKIP() << "the thread sanitizer starts no thread in a child of a process with threads";
+#endif
   ASSERT_TRUE(job_runs_well(8, 1000));
   EXPECT_TRUE(in_child([] { return job_runs_well(8, 1000) && job_runs_well(3, 50); }));
   EXPECT_TRUE(job_runs_well(8, 1000));
