@@ -18,8 +18,8 @@
  * job that finds no free worker, leaves the work to the calling thread, so
  * every task always runs and no call can fail.
  */
-#ifndef FFT_POOL_H
-#define FFT_POOL_H
+#ifndef FFTMUL_FFT_POOL_H
+#define FFTMUL_FFT_POOL_H
 
 #include <stddef.h>
 

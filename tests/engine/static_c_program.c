@@ -1,9 +1,8 @@
-/* A C program linked statically against libfftengine.a with -lm -pthread and
- * nothing else: it calls every function of fft.h, and runs the threaded
- * transform where its threads cannot be had (an address-space limit too
- * tight for a thread's stack), with far more threads than the work, from two
- * threads at once and in a child after fork. Every threaded result must have
- * the bits of fft_complex. Prints the first failure and exits 1. */
+/* A C program linked statically against the engine's static library (libfftmul-fft.a) with -lm
+ * -pthread and nothing else: it calls every function of fft.h, and runs the threaded transform
+ * where its threads cannot be had (an address-space limit too tight for a thread's stack), with far
+ * more threads than the work, from two threads at once and in a child after fork. Every threaded
+ * result must have the bits of fft_complex. Prints the first failure and exits 1. */
 #define _GNU_SOURCE
 #include <limits.h>
 #include <pthread.h>
