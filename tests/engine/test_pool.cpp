@@ -65,9 +65,10 @@ bool job_runs_well(std::size_t threads, std::size_t count) {
 
 TEST(Threads, PoolRunsEachTaskOnceOnNoMoreThreadsThanAsked) {
   EXPECT_GE(fft_pool_capacity(), 1u);
-  for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                    std::size_t{15}, std::size_t{4096}, SIZE_MAX}) {
-    for (const std::size_t count : {0, 1, 2, 7, 1000}) {
+  const std::size_t thread_counts[] = {0, 1, 2, 3, 15, 4096, SIZE_MAX};
+  const std::size_t task_counts[] = {0, 1, 2, 7, 1000};
+  for (const std::size_t threads : thread_counts) {
+    for (const std::size_t count : task_counts) {
       EXPECT_TRUE(job_runs_well(threads, count)) << threads << " threads, " << count << " tasks";
     }
   }
