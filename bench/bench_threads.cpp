@@ -8,6 +8,8 @@
 // work is spread over threads. Each length's thread counts are registered one
 // after the other so that a run measures them side by side; the ratio to the
 // one-thread time of the same run is what tells whether threads pay.
+// pool_job/T is one job of 4T empty tasks on the pool (fft/pool.h) with T
+// threads: what a pass of the threaded transform costs beyond its work.
 //
 //   bench_threads [--threads=1,2,4,8,15] [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "fft/fft.h"
+#include "fft/pool.h"
 
 namespace {
 
@@ -88,6 +91,14 @@ void bench_fftw(benchmark::State &state, int log2_points, int threads) {
   fftw_free(a);
 }
 
+void bench_pool_job(benchmark::State &state, int threads) {
+  const std::size_t t = static_cast<std::size_t>(threads);
+  const fft_pool_task nothing = [](void *, std::size_t) {};
+  for (auto _ : state) {
+    fft_pool_run(t, 4 * t, nothing, nullptr);
+  }
+}
+
 std::vector<int> thread_counts(int &argc, char **argv) {
   std::vector<int> counts{1, 2, 4, 8, 15};
   const std::string flag = "--threads=";
@@ -131,6 +142,11 @@ int main(int argc, char **argv) {
         bench_fftw(s, b, t);
       })->UseRealTime();
     }
+  }
+  for (const int t : counts) {
+    benchmark::RegisterBenchmark(("pool_job/" + std::to_string(t)).c_str(),
+                                 [t](benchmark::State &s) { bench_pool_job(s, t); })
+        ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
