@@ -15,7 +15,11 @@
  * Waking a sleeping thread costs tens of microseconds, as much as a whole
  * pass of a short transform, and a threaded transform runs several passes in
  * a row: a worker that finds nothing to do, and a caller whose helpers are
- * still busy, spin for a while (kSpinNanoseconds) before they sleep.
+ * still busy, spin for a while (kSpinNanoseconds) before they sleep. The
+ * lock spins too before it sleeps (an adaptive mutex): the helpers of a job
+ * take it one after the other when they join, and sleeping on it there
+ * doubled the cost of a job (26 against 14 microseconds for a job of 15
+ * threads, bench_threads pool_job/15).
  */
 /* sched_getaffinity and CPU_COUNT */
 #define _GNU_SOURCE
@@ -99,7 +103,7 @@ static struct {
   size_t stack_size;               /* of the next worker's stack, without its guard page */
   int stopping;                    /* the idle workers end */
   int released;                    /* no worker is started any more */
-} pool = {.lock = PTHREAD_MUTEX_INITIALIZER, .wake = PTHREAD_COND_INITIALIZER};
+} pool = {.lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP, .wake = PTHREAD_COND_INITIALIZER};
 
 static pthread_once_t pool_once = PTHREAD_ONCE_INIT;
 
