@@ -79,6 +79,43 @@ int main(void) {
   check(fft_real_backward(4, spectrum, back) == 0 && back[0] == 4 && back[3] == 16,
         "fft_real_backward");
 
+  /* The same through the transforms of either sign. */
+  check(fft_real_to_complex(4, FFT_FORWARD, values, spectrum, 2) == 0 && spectrum[3] == -2,
+        "fft_real_to_complex forward");
+  check(fft_complex_to_real(4, FFT_BACKWARD, spectrum, back, 2) == 0 && back[0] == 4 &&
+            back[3] == 16,
+        "fft_complex_to_real backward");
+  check(fft_real_to_complex(4, FFT_BACKWARD, values, spectrum, 2) == 0 && spectrum[3] == 2,
+        "fft_real_to_complex backward");
+
+  /* Unit impulses: two 2-point transforms in a batch, a 2 x 2 and a
+   * 2 x 2 x 2 transform, each all ones; a real 2 x 4 transform there and
+   * back, 8 times the impulse. */
+  double batch[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+  check(fft_complex_many(4, 2, 2, 4, FFT_FORWARD, batch, NULL, 0, 2) == 0 && batch[2] == 1 &&
+            batch[6] == 1,
+        "fft_complex_many");
+  double work[8];
+  double grid[16] = {1};
+  check(fft_complex_2d(2, 4, FFT_FORWARD, grid, work, 8, 2) == 0 && grid[0] == 1 && grid[2] == 1 &&
+            grid[4] == 1 && grid[6] == 1,
+        "fft_complex_2d");
+  double cube[16] = {1};
+  int ones = fft_complex_3d(2, 2, 4, FFT_BACKWARD, cube, work, 8, 2) == 0;
+  for (int k = 0; k < 16; k += 2) {
+    ones = ones && cube[k] == 1 && cube[k + 1] == 0;
+  }
+  check(ones, "fft_complex_3d");
+  double real_grid[12] = {1};
+  int spread = fft_real_to_complex_2d(2, 4, FFT_FORWARD, real_grid, work, 8, 2) == 0;
+  for (int k = 0; k < 12; k += 2) {
+    spread = spread && real_grid[k] == 1 && real_grid[k + 1] == 0;
+  }
+  check(spread, "fft_real_to_complex_2d");
+  check(fft_complex_to_real_2d(2, 4, FFT_BACKWARD, real_grid, work, 8, 2) == 0 &&
+            real_grid[0] == 8 && real_grid[1] == 0 && real_grid[6] == 0,
+        "fft_complex_to_real_2d");
+
   unsigned long long seed = 88172645463325252ull;
   for (int i = 0; i < kN; ++i) {
     seed ^= seed << 13;
@@ -103,6 +140,13 @@ int main(void) {
   check(setrlimit(RLIMIT_AS, &tight) == 0, "setrlimit");
   check(threaded_matches(scratch, 8), "threaded transform under an address-space limit");
   check(setrlimit(RLIMIT_AS, &old) == 0, "setrlimit back");
+
+  check(fft_complex_threads_checked(6, 1, scratch, 8) == -1,
+        "fft_complex_threads_checked served 6 doubles");
+  memcpy(scratch, input, sizeof input);
+  check(fft_complex_threads_checked(kN, 1, scratch, 8) == 0 &&
+            memcmp(scratch, expected, sizeof expected) == 0,
+        "fft_complex_threads_checked");
 
   const int counts[] = {2, 8, 4096, INT_MAX};
   for (size_t c = 0; c < sizeof counts / sizeof counts[0]; ++c) {
