@@ -4,7 +4,7 @@
 
 #include "fft/entry/entry.h"
 #include "fft/entry/lengths.h"
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 #include "fft/kernels/kernels.h"
 #include "fft/reorder/reorder.h"
 

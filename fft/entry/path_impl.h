@@ -4,7 +4,7 @@
 #ifndef FFT_ENTRY_PATH_IMPL_H
 #define FFT_ENTRY_PATH_IMPL_H
 
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 #include "fft/schedules/schedule_impl.h"
 
 namespace fft_internal {

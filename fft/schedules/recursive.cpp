@@ -1,7 +1,7 @@
 // The recursive walk of the path in use (the walk is in schedule_impl.h).
 #include <cassert>
 
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 #include "fft/schedules/schedules.h"
 
 namespace fft_internal {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 
 namespace fft_internal {
 
