@@ -3,6 +3,8 @@
 #ifndef FFT_SIMD_BITS_H
 #define FFT_SIMD_BITS_H
 
+#include <bit>
+
 namespace fft_internal {
 
 // The reversal of the low `bits` bits of m (any integer type).
@@ -21,6 +23,11 @@ template <typename Index> constexpr Index bit_reversed(Index m, int bits) {
 constexpr int fixed_source(int points, bool negated, int k) {
   const int bits = points == 16 ? 4 : 3;
   return bit_reversed(negated ? (points - k) % points : k, bits);
+}
+
+// log2 of the points of an array of n doubles, n a power of two >= 2.
+constexpr int log2_points(int n) {
+  return std::countr_zero(static_cast<unsigned>(n)) - 1;
 }
 
 } // namespace fft_internal

@@ -10,19 +10,17 @@
 // bits of the whole stage); the stages of the next levels run level by level
 // over the threads, plain blocks in parts too, until there are enough blocks
 // to share out, and each of those blocks is then finished on one thread (its
-// stage, then fft_recursive or the same walk for an odd block). The bit reversal exchanges tiles of
-// points: position p = (hi, mid, lo) receives br(p) = (br(lo), br(mid), br(hi)), so the tiles of
-// mid and br(mid) exchange with each other only, and distinct pairs of tiles
-// go to distinct threads. Every double sees the same operations in the same
+// stage, then fft_recursive or the same walk for an odd block). The bit
+// reversal runs the reordering's tiles in parts of their units, which share
+// no point (reorder.h). Every double sees the same operations in the same
 // order as on one thread.
 #include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 #include "fft/entry/lengths.h"
 #include "fft/fft.h"
+#include "fft/reorder/reorder.h"
 #include "fft/schedules/schedules.h"
 #include "fft/stages/stages.h"
 #include "fft/threads/share_out.h"
@@ -79,80 +77,14 @@ void finish(const Block &b) {
   }
 }
 
-// The reversal of the low `bits` bits of v.
-std::size_t reverse_bits(std::size_t v, int bits) {
-  std::size_t r = 0;
-  for (int i = 0; i < bits; ++i) {
-    r = (r << 1) | ((v >> i) & 1);
-  }
-  return r;
-}
-
-// Tiles of 2^kTileBits by 2^kTileBits points: the rows of a tile lie a
-// power of two apart, so each is read and written whole, through a buffer on
-// the stack, and the transposition happens there.
-constexpr int kTileBits = 4;
-
-// Position p of the N = 2^bits points receives point br(p), for the tiles of
-// one `mid` value and of its mirror br(mid) >= mid (the same tile when they
-// are equal); Conj also negates every imaginary part.
-template <bool Conj> void reverse_tiles(int bits, std::size_t mid, double *a) {
-  constexpr std::size_t side = std::size_t{1} << kTileBits;
-  constexpr std::size_t row = 2 * side; // doubles in a row of a tile
-  const int mid_bits = bits - 2 * kTileBits;
-  const std::size_t rmid = reverse_bits(mid, mid_bits);
-  const int hi_shift = bits - kTileBits;
-  std::size_t rev[side];
-  for (std::size_t i = 0; i < side; ++i) {
-    rev[i] = reverse_bits(i, kTileBits);
-  }
-  const auto row_of = [&](std::size_t hi, std::size_t m) {
-    return a + 2 * ((hi << hi_shift) | (m << kTileBits));
-  };
-  double tile[side * row];
-  double mirror[side * row];
-  for (std::size_t hi = 0; hi < side; ++hi) {
-    std::memcpy(tile + hi * row, row_of(hi, mid), row * sizeof(double));
-  }
-  if (rmid != mid) {
-    for (std::size_t hi = 0; hi < side; ++hi) {
-      std::memcpy(mirror + hi * row, row_of(hi, rmid), row * sizeof(double));
-    }
-  }
-  // Position (hi, m, lo) receives point (br(lo), br(m), br(hi)): from the
-  // other tile's buffer, row br(lo) and column br(hi).
-  const auto fill = [&](std::size_t m, const double *from) {
-    for (std::size_t hi = 0; hi < side; ++hi) {
-      double *out = row_of(hi, m);
-      for (std::size_t lo = 0; lo < side; ++lo) {
-        const double *p = from + rev[lo] * row + 2 * rev[hi];
-        out[2 * lo] = p[0];
-        out[2 * lo + 1] = Conj ? -p[1] : p[1];
-      }
-    }
-  };
-  if (rmid != mid) {
-    fill(mid, mirror);
-    fill(rmid, tile);
-  } else {
-    fill(mid, tile);
-  }
-}
-
-template <bool Conj> void reverse_threaded(int n, double *a, int threads) {
-  const int bits = std::countr_zero(static_cast<unsigned>(n)) - 1;
-  const int mid_bits = bits - 2 * kTileBits;
-  const std::size_t mids = std::size_t{1} << mid_bits;
-  // The mid values that lead their pair, in chunks of consecutive values.
-  constexpr std::size_t kChunk = 64;
-  const std::size_t chunks = (mids + kChunk - 1) / kChunk;
-  share_out(static_cast<std::size_t>(threads), chunks, [&](std::size_t c) {
-    const std::size_t end = (c + 1) * kChunk < mids ? (c + 1) * kChunk : mids;
-    for (std::size_t mid = c * kChunk; mid < end; ++mid) {
-      if (mid <= reverse_bits(mid, mid_bits)) {
-        reverse_tiles<Conj>(bits, mid, a);
-      }
-    }
+// The reordering's tiles in parts of whole units, which share no point.
+void reverse_threaded(int n, double *a, bool conj, int threads) {
+  const std::ptrdiff_t units = fft_bitrev_tile_units(n);
+  const std::ptrdiff_t parts =
+      std::min(units, static_cast<std::ptrdiff_t>(threads) * std::ptrdiff_t{8});
+  share_out(static_cast<std::size_t>(threads), static_cast<std::size_t>(parts), [&](std::size_t i) {
+    const std::ptrdiff_t p = static_cast<std::ptrdiff_t>(i);
+    fft_bitrev_tiles(n, a, conj, p * units / parts, (p + 1) * units / parts);
   });
 }
 
@@ -232,9 +164,5 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
     block_stage(level[i]);
     finish(level[i]);
   });
-  if (direction < 0) {
-    reverse_threaded<true>(n, a, threads);
-  } else {
-    reverse_threaded<false>(n, a, threads);
-  }
+  reverse_threaded(n, a, direction < 0, threads);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 #include "fft/fft.h"
 #include "tests/support/engine_support.h"
 
