@@ -50,7 +50,7 @@ template <bool backward> void transform(int n, double *a) {
     return;
   }
   if (n > 512) {
-    path.recursive(n, a);
+    path.recursive(n, 1, a);
   } else if (n > 128) {
     path.leaf(n, 1, a);
   } else {

@@ -19,7 +19,7 @@ struct engine_path {
   void (*stage_first_conj_part)(int n, double *a, int first, int count);
   void (*blocks_small)(int n, double *a);
   void (*leaf)(int n, int split, double *a);
-  void (*recursive)(int n, double *a);
+  void (*recursive)(int n, int split, double *a);
   int (*tree_stage)(int L, int j, int k, double *a);
   // For 64 doubles after the first stage: blocks_small and the reordering in
   // one pass (fft_bitrev's result, or fft_bitrev_conj's for the _conj one).

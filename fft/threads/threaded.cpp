@@ -10,18 +10,18 @@
 // bits of the whole stage); the stages of the next levels run level by level
 // over the threads, plain blocks in parts too, until there are enough blocks
 // to share out, and each of those blocks is then finished on one thread (its
-// stage, then fft_recursive or the same walk for an odd block). The bit
+// stage, then fft_recursive, the one-thread walk, for its kind). The bit
 // reversal runs the reordering's tiles in parts of their units, which share
 // no point (reorder.h). Every double sees the same operations in the same
 // order as on one thread.
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include "fft/entry/lengths.h"
 #include "fft/fft.h"
 #include "fft/reorder/reorder.h"
 #include "fft/schedules/schedules.h"
+#include "fft/schedules/tree.h"
 #include "fft/stages/stages.h"
 #include "fft/threads/share_out.h"
 
@@ -32,48 +32,35 @@ namespace {
 // Shorter arrays are transformed on the calling thread alone.
 constexpr int kMinThreadedLength = 1 << 16;
 
-enum class Kind { plain, odd };
-
+// Block i of the level `depth` of the array's tree (tree.h): n / 4^depth
+// doubles at i times that.
 struct Block {
-  Kind kind;
+  block_kind kind;
   int len;
   double *a;
 };
 
+Block block_at(int n, double *a, int depth, std::size_t i) {
+  const int len = n >> (2 * depth);
+  return {block_kind_at(block_kind::plain, depth, i), len,
+          a + static_cast<std::ptrdiff_t>(i) * len};
+}
+
 void block_stage(const Block &b) {
-  if (b.kind == Kind::plain) {
+  if (b.kind == block_kind::plain) {
     fft_stage(b.len, b.a);
   } else {
     fft_stage_odd(b.len, b.a);
   }
 }
 
-// The four quarters of a block whose stage has run.
-void quarters(const Block &b, Block out[4]) {
-  const int q = b.len / 4;
-  const Kind last = b.kind;
-  out[0] = {Kind::plain, q, b.a};
-  out[1] = {Kind::odd, q, b.a + q};
-  out[2] = {Kind::plain, q, b.a + 2 * q};
-  out[3] = {last, q, b.a + 3 * q};
-}
-
-// Finishes a block of more than 512 doubles whose own stage has run, leaving
-// its transform in bit-reversed order, as the one-thread schedule does.
+// Finishes a block whose own stage has run, leaving its transform in
+// bit-reversed order: the one-thread walk of its kind.
 void finish(const Block &b) {
   if (b.len <= 512) {
-    fft_leaf(b.len, b.kind == Kind::plain ? 1 : 0, b.a);
-    return;
-  }
-  if (b.kind == Kind::plain) {
-    fft_recursive(b.len, b.a);
-    return;
-  }
-  Block q[4];
-  quarters(b, q);
-  for (const Block &child : q) {
-    block_stage(child);
-    finish(child);
+    fft_leaf(b.len, split_of(b.kind), b.a);
+  } else {
+    fft_recursive(b.len, b.a, split_of(b.kind));
   }
 }
 
@@ -115,54 +102,36 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
       fft_stage_part(n, a, from, count);
     }
   });
-  // Levels of blocks whose stage is due, until there are enough to share.
-  std::vector<Block> level;
-  {
-    Block top[4];
-    quarters({Kind::plain, n, a}, top);
-    level.assign(top, top + 4);
-  }
+  // Levels of blocks whose stage is due, until there are enough to share:
+  // each block's plain stage in `cut` parts of its twiddle segments, an odd
+  // block's whole in its first part.
   const std::size_t enough = static_cast<std::size_t>(threads) * 4;
-  while (level.size() < enough && level[0].len / 4 > 4096) {
-    // A plain block's stage in parts of its twiddle segments, an odd block's
-    // whole.
-    struct Part {
-      std::size_t block;
-      int first;
-      int count;
-    };
-    std::vector<Part> parts;
-    const std::size_t per_block =
-        (2 * static_cast<std::size_t>(threads) + level.size() - 1) / level.size();
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      const std::size_t segments = static_cast<std::size_t>(fft_stage_segments(level[i].len));
-      const std::size_t cut = level[i].kind == Kind::plain ? std::min(per_block, segments) : 1;
-      for (std::size_t c = 0; c < cut; ++c) {
-        const std::size_t first = c * segments / cut;
-        const std::size_t last = (c + 1) * segments / cut;
-        parts.push_back({i, static_cast<int>(64 * first), static_cast<int>(64 * (last - first))});
+  int depth = 1;
+  for (; (std::size_t{1} << (2 * depth)) < enough && (n >> (2 * depth)) / 4 > 4096; ++depth) {
+    const std::size_t blocks = std::size_t{1} << (2 * depth);
+    const int len = n >> (2 * depth);
+    const std::size_t segments = static_cast<std::size_t>(fft_stage_segments(len));
+    const std::size_t per_block = (2 * static_cast<std::size_t>(threads) + blocks - 1) / blocks;
+    const std::size_t cut = std::min(per_block, segments);
+    share_out(static_cast<std::size_t>(threads), blocks * cut, [&](std::size_t p) {
+      const Block b = block_at(n, a, depth, p / cut);
+      const std::size_t c = p % cut;
+      if (b.kind == block_kind::odd) {
+        if (c == 0) {
+          fft_stage_odd(b.len, b.a);
+        }
+        return;
       }
-    }
-    share_out(static_cast<std::size_t>(threads), parts.size(), [&](std::size_t p) {
-      const Block &b = level[parts[p].block];
-      if (b.kind == Kind::plain) {
-        fft_stage_part(b.len, b.a, parts[p].first, parts[p].count);
-      } else {
-        fft_stage_odd(b.len, b.a);
-      }
+      const std::size_t first = c * segments / cut;
+      const std::size_t last = (c + 1) * segments / cut;
+      fft_stage_part(b.len, b.a, static_cast<int>(64 * first),
+                     static_cast<int>(64 * (last - first)));
     });
-    std::vector<Block> next;
-    next.reserve(level.size() * 4);
-    for (const Block &b : level) {
-      Block q[4];
-      quarters(b, q);
-      next.insert(next.end(), q, q + 4);
-    }
-    level.swap(next);
   }
-  share_out(static_cast<std::size_t>(threads), level.size(), [&](std::size_t i) {
-    block_stage(level[i]);
-    finish(level[i]);
+  share_out(static_cast<std::size_t>(threads), std::size_t{1} << (2 * depth), [&](std::size_t i) {
+    const Block b = block_at(n, a, depth, i);
+    block_stage(b);
+    finish(b);
   });
   reverse_threaded(n, a, direction < 0, threads);
 }
