@@ -1,22 +1,38 @@
 # Debian packages: `cpack -G DEB` in a configured build directory makes three
 # packages under /usr, whatever prefix the build was configured with, split as
 # Debian splits a library:
-#   fftmul            the program and its man page
-#   libfftengine0     the shared library (package named after its SONAME)
-#   libfftengine-dev  headers, static library, link name, CMake package and
-#                     pkg-config module; depends on libfftengine0 of the same
-#                     version
+#   fftmul             the program and its man page
+#   libfftmul-fft0     the shared library (package named after its SONAME), in
+#                      /usr/lib/<multiarch triplet>
+#   libfftmul-fft-dev  headers, static library, link name, CMake package and
+#                      pkg-config module; depends on libfftmul-fft0 of the same
+#                      version
 # Each carries /usr/share/doc/<package>/copyright (the licence) and
 # changelog.Debian.gz, and the binaries are stripped; lintian finds no errors
-# in them.
+# in them. The library's packages provide the names they had up to 0.2
+# (libfftengine0, libfftengine-dev), whose files they carry as links.
+#
+# cpack refuses to make them without file, dpkg-shlibdeps and dpkg
+# (cmake/debian/DebianTools.cmake); configured with FFTMUL_PACKAGE, the build
+# checks for them at once.
+include(${CMAKE_CURRENT_LIST_DIR}/debian/DebianTools.cmake)
+if(FFTMUL_PACKAGE)
+  fftmul_require_debian_tools("FFTMUL_PACKAGE (the Debian packages of cpack -G DEB)")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/CPackProjectConfig.cmake.in
+               ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+
 set(FFTMUL_PACKAGE_MAINTAINER "fftmul maintainers <fftmul@example.org>"
     CACHE STRING "Maintainer field of the Debian packages")
 set(FFTMUL_DEB_SOURCE fftmul)
 # Debian revision 1 of the project's version.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(FFTMUL_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
-set(FFTMUL_DEB_LIBRARY libfftengine${PROJECT_VERSION_MAJOR})
-set(FFTMUL_DEB_DEV libfftengine-dev)
+set(FFTMUL_DEB_LIBRARY lib${FFTMUL_LIBRARY_NAME}${PROJECT_VERSION_MAJOR})
+set(FFTMUL_DEB_DEV lib${FFTMUL_LIBRARY_NAME}-dev)
+set(FFTMUL_DEB_OLD_LIBRARY libfftengine${PROJECT_VERSION_MAJOR})
+set(FFTMUL_DEB_OLD_DEV libfftengine-dev)
 
 # The copyright file in Debian's machine-readable format, its licence text
 # taken from LICENSE.
@@ -36,6 +52,13 @@ file(WRITE ${FFTMUL_DEB_DIR}/copyright
      "Copyright: ${license_holder}\n"
      "License: BSD-3-Clause\n"
      "${license_terms}\n")
+# The changelog says what each version added: its newest entry must be this
+# version's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^${FFTMUL_DEB_SOURCE} \\(${FFTMUL_DEB_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog.in has no entry for ${FFTMUL_DEB_VERSION} at its top "
+                      "(it begins: ${changelog_head}); add one that says what ${PROJECT_VERSION} adds")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${FFTMUL_DEB_DIR}/changelog @ONLY)
 add_custom_command(OUTPUT ${FFTMUL_DEB_DIR}/changelog.Debian.gz
                    COMMAND gzip -9n -c ${FFTMUL_DEB_DIR}/changelog > ${FFTMUL_DEB_DIR}/changelog.Debian.gz
@@ -83,6 +106,9 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # The dynamic linker's cache is refreshed through dpkg's ldconfig trigger.
 file(WRITE ${FFTMUL_DEB_DIR}/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${FFTMUL_DEB_DIR}/triggers)
+# The package of 0.2's name held /usr/lib/libfftengine.so.0, beside which this
+# one can be installed; it stands in for it in dependencies.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_PROVIDES "${FFTMUL_DEB_OLD_LIBRARY} (= ${FFTMUL_DEB_VERSION})")
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
     "In-place split-radix FFT for power-of-two lengths (shared library)\n"
     "The transform engine of fftmul: an in-place, allocation-free, table-free\n"
@@ -94,6 +120,11 @@ set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${FFTMUL_DEB_DEV})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${FFTMUL_DEB_LIBRARY} (= ${FFTMUL_DEB_VERSION})")
+# The development package of 0.2's name has the same headers: this one takes
+# its place.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_PROVIDES "${FFTMUL_DEB_OLD_DEV} (= ${FFTMUL_DEB_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_CONFLICTS "${FFTMUL_DEB_OLD_DEV}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_REPLACES "${FFTMUL_DEB_OLD_DEV}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "In-place split-radix FFT for power-of-two lengths (development files)\n"
     "The transform engine of fftmul: an in-place, allocation-free, table-free\n"
@@ -101,8 +132,8 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "transforms on top of it, with results defined to the last bit.\n"
     ".\n"
     "This package holds the C and C++ headers, the static library, the CMake\n"
-    "package (fftmul::fft, fftmul::fft_static) and the pkg-config module\n"
-    "(fftmul-fft).")
+    "package (find_package(fftmul-fft): fftmul-fft::fftmul-fft,\n"
+    "fftmul-fft::fftmul-fft-static) and the pkg-config module (fftmul-fft).")
 foreach(component PROGRAM LIBRARY DEVELOPMENT)
   string(REPLACE ";" "" CPACK_COMPONENT_${component}_DESCRIPTION
                  "${CPACK_COMPONENT_${component}_DESCRIPTION}")

@@ -2,24 +2,43 @@
 # and the shared library, a CMake package and a pkg-config module), the fftmul
 # program with its man page, and Debian packages through CPack.
 #
-# Installed names:
-#   <prefix>/include/fftmul/fft.h, fft.hpp     #include <fftmul/fft.h>, <fftmul/fft.hpp>
-#   <prefix>/<libdir>/libfftengine.so.MAJOR    the shared library (SONAME), and
-#   <prefix>/<libdir>/libfftengine.so          its link name
-#   <prefix>/<libdir>/libfftengine.a           the static library
-#   <prefix>/<libdir>/cmake/fftmul/            find_package(fftmul): targets
-#                                              fftmul::fft (shared), fftmul::fft_static
-#   <prefix>/<libdir>/pkgconfig/fftmul-fft.pc  pkg-config fftmul-fft
-#   <prefix>/bin/fftmul, <prefix>/share/man/man1/fftmul.1.gz
-#   <prefix>/share/doc/fftmul/LICENSE
+# The library has one name, fftmul-fft, wherever a user meets it:
+#   <prefix>/include/fftmul/fft.h, fft.hpp       #include <fftmul/fft.h>, <fftmul/fft.hpp>
+#   <prefix>/<libdir>/libfftmul-fft.so.MAJOR     the shared library (SONAME), and
+#   <prefix>/<libdir>/libfftmul-fft.so           its link name (-lfftmul-fft)
+#   <prefix>/<libdir>/libfftmul-fft.a            the static library
+#   <prefix>/<libdir>/cmake/fftmul-fft/          find_package(fftmul-fft): targets
+#                                                fftmul-fft::fftmul-fft (shared) and
+#                                                fftmul-fft::fftmul-fft-static
+#   <prefix>/<libdir>/pkgconfig/fftmul-fft.pc    pkg-config fftmul-fft
+#   Debian packages libfftmul-fft0 and libfftmul-fft-dev
+# <libdir> is lib/<multiarch triplet> (lib/x86_64-linux-gnu) where the
+# compiler names one, as on Debian and Ubuntu, and GNUInstallDirs' choice
+# elsewhere; the dynamic linker, pkg-config and CMake search it under /usr and
+# /usr/local alike.
+#
+# The names up to 0.2 stay for one more release, so that what was built
+# against them keeps building and running:
+#   <prefix>/<libdir>/libfftengine.so.0          run time, for programs linked before
+#   <prefix>/<libdir>/libfftengine.so, .a        -lfftengine
+#   <prefix>/<libdir>/cmake/fftmul/              find_package(fftmul): fftmul::fft,
+#                                                fftmul::fft_static
+#   Debian packages libfftengine0 and libfftengine-dev, provided by the new ones
+# Also installed: <prefix>/bin/fftmul, <prefix>/share/man/man1/fftmul.1.gz,
+# <prefix>/share/doc/fftmul/LICENSE.
 # The test support and the multiplication core are not installed: the core is
 # the program's own and has no interface meant for other programs.
 #
 # Install components, one for each Debian package:
 #   program      fftmul and its man page                           package fftmul
-#   library      the shared library                                package libfftengine0
-#   development  headers, static library, link name, CMake and     package libfftengine-dev
+#   library      the shared library                                package libfftmul-fft0
+#   development  headers, static library, link name, CMake and     package libfftmul-fft-dev
 #                pkg-config files
+set(FFTMUL_LIBRARY_NAME fftmul-fft)
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CMAKE_INSTALL_LIBDIR)
+  set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}"
+      CACHE PATH "Object code libraries (LIBDIR)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -35,18 +54,23 @@ foreach(engine fftengine fftengine_shared)
   target_include_directories(${engine} PUBLIC $<BUILD_INTERFACE:${FFTMUL_BUILD_INCLUDE_DIR}>)
 endforeach()
 
-# The engine's names for users, in the build tree and once installed.
-set_target_properties(fftengine_shared PROPERTIES EXPORT_NAME fft)
-set_target_properties(fftengine PROPERTIES EXPORT_NAME fft_static)
+# The engine's names for users, in the build tree and once installed; the
+# targets keep their names inside the tree.
+set_target_properties(fftengine_shared PROPERTIES OUTPUT_NAME ${FFTMUL_LIBRARY_NAME}
+                                                  EXPORT_NAME ${FFTMUL_LIBRARY_NAME})
+set_target_properties(fftengine PROPERTIES OUTPUT_NAME ${FFTMUL_LIBRARY_NAME}
+                                           EXPORT_NAME ${FFTMUL_LIBRARY_NAME}-static)
+add_library(${FFTMUL_LIBRARY_NAME}::${FFTMUL_LIBRARY_NAME} ALIAS fftengine_shared)
+add_library(${FFTMUL_LIBRARY_NAME}::${FFTMUL_LIBRARY_NAME}-static ALIAS fftengine)
 add_library(fftmul::fft ALIAS fftengine_shared)
 add_library(fftmul::fft_static ALIAS fftengine)
 
-set(FFTMUL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fftmul)
+set(FFTMUL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${FFTMUL_LIBRARY_NAME})
 
-install(TARGETS fftengine_shared EXPORT fftmulTargets
+install(TARGETS fftengine_shared EXPORT fftmul-fftTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS fftengine EXPORT fftmulTargets
+install(TARGETS fftengine EXPORT fftmul-fftTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES fft/fft.h fft/fft.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fftmul
@@ -55,7 +79,7 @@ install(TARGETS fftmul RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pro
 # The man page with the project's version filled in, compressed as Debian
 # installs man pages (gzip -9n: no name or time stamp, the same bytes on
 # every build).
-configure_file(doc/fftmul.1 ${PROJECT_BINARY_DIR}/doc/fftmul.1 @ONLY)
+configure_file(doc/fftmul.1.in ${PROJECT_BINARY_DIR}/doc/fftmul.1 @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/fftmul.1.gz
                    COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/doc/fftmul.1 > ${PROJECT_BINARY_DIR}/doc/fftmul.1.gz
                    DEPENDS ${PROJECT_BINARY_DIR}/doc/fftmul.1 VERBATIM)
@@ -69,14 +93,38 @@ install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 # CMake package. SameMajorVersion: the interface is a few C functions and the
 # checked C++ functions over them, whose contract (layout, sign, lengths, no
 # scaling) does not change within a major version.
-install(EXPORT fftmulTargets NAMESPACE fftmul:: DESTINATION ${FFTMUL_CMAKE_DIR}
+install(EXPORT fftmul-fftTargets NAMESPACE ${FFTMUL_LIBRARY_NAME}:: DESTINATION ${FFTMUL_CMAKE_DIR}
         COMPONENT development)
-configure_package_config_file(cmake/fftmulConfig.cmake.in ${PROJECT_BINARY_DIR}/fftmulConfig.cmake
+configure_package_config_file(cmake/fftmul-fftConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/fftmul-fftConfig.cmake
                               INSTALL_DESTINATION ${FFTMUL_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/fftmul-fftConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/fftmul-fftConfig.cmake
+              ${PROJECT_BINARY_DIR}/fftmul-fftConfigVersion.cmake
+        DESTINATION ${FFTMUL_CMAKE_DIR} COMPONENT development)
+
+# The names up to 0.2, for one more release: find_package(fftmul) with its
+# targets fftmul::fft and fftmul::fft_static over the package above, and
+# libfftengine as links to libfftmul-fft, at run time (the SONAME that
+# programs linked against 0.2 ask for) and at link time (-lfftengine).
+set(FFTMUL_OLD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fftmul)
+configure_package_config_file(cmake/fftmulConfig.cmake.in ${PROJECT_BINARY_DIR}/fftmulConfig.cmake
+                              INSTALL_DESTINATION ${FFTMUL_OLD_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/fftmulConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/fftmulConfig.cmake ${PROJECT_BINARY_DIR}/fftmulConfigVersion.cmake
-        DESTINATION ${FFTMUL_CMAKE_DIR} COMPONENT development)
+        DESTINATION ${FFTMUL_OLD_CMAKE_DIR} COMPONENT development)
+set(FFTMUL_OLD_LINKS ${PROJECT_BINARY_DIR}/old-names)
+file(MAKE_DIRECTORY ${FFTMUL_OLD_LINKS})
+file(CREATE_LINK lib${FFTMUL_LIBRARY_NAME}.so.${PROJECT_VERSION_MAJOR}
+     ${FFTMUL_OLD_LINKS}/libfftengine.so.${PROJECT_VERSION_MAJOR} SYMBOLIC)
+file(CREATE_LINK lib${FFTMUL_LIBRARY_NAME}.so ${FFTMUL_OLD_LINKS}/libfftengine.so SYMBOLIC)
+file(CREATE_LINK lib${FFTMUL_LIBRARY_NAME}.a ${FFTMUL_OLD_LINKS}/libfftengine.a SYMBOLIC)
+install(FILES ${FFTMUL_OLD_LINKS}/libfftengine.so.${PROJECT_VERSION_MAJOR}
+        DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
+install(FILES ${FFTMUL_OLD_LINKS}/libfftengine.so ${FFTMUL_OLD_LINKS}/libfftengine.a
+        DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
 # pkg-config module, with absolute paths under the prefix that the tree is
 # installed to. `cmake --install --prefix` and CPack choose that prefix at

@@ -61,8 +61,8 @@
  * fused multiply-adds and without fast-math), so equal inputs give equal
  * outputs wherever cos and sin return equal values.
  */
-#ifndef FFT_FFT_H
-#define FFT_FFT_H
+#ifndef FFTMUL_FFT_H
+#define FFTMUL_FFT_H
 
 /* The library's version: these macros give the version of the header that a
  * program was compiled with, fft_version() the version of the library that it

@@ -47,8 +47,8 @@
 //
 // Include as <fftmul/fft.hpp> once installed, link with the CMake target
 // fftmul::fft (or fftmul::fft_static) or the pkg-config module fftmul-fft.
-#ifndef FFT_FFT_HPP
-#define FFT_FFT_HPP
+#ifndef FFTMUL_FFT_HPP
+#define FFTMUL_FFT_HPP
 
 #if defined(_MSVC_LANG)
 #define FFT_HPP_CPLUSPLUS _MSVC_LANG

@@ -17,11 +17,26 @@
 # round-off is measured on the convolution alone by tools/roundoff_sweep.sh.
 # Runs on every core; K = 4 takes a few minutes.
 set -euo pipefail
+# The comment above is the usage: --help prints it.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+# die MESSAGE: the message and a pointer to --help on standard error, status 2.
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
+  exit 2
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) die "unknown option '$1'" ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 shift || true
 rows=("$@")
 [ "${#rows[@]}" -gt 0 ] || rows=(6 5 4)
+for k in "${rows[@]}"; do
+  [[ $k =~ ^[1-9]$ ]] || die "K must be a digit count of the table (2 to 6), not '$k'"
+done
 seconds="${FFTMUL_CLIMB_SECONDS:-0}"
 seeds="${FFTMUL_CLIMB_SEEDS:-1 2}"
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
@@ -37,6 +52,7 @@ for k in "${rows[@]}"; do
   done
   # The row's longest transform, from the table the core was built with.
   log2n="$("$build/tools/longest_product" "$k" high square last | sed -n 's/.* n=2^\([0-9]*\),.*/\1/p')"
+  [ -n "$log2n" ] || die "the digit table has no row of $k digits"
   for shape in square product; do
     h="$("$build/tools/roundoff" "$k" "$log2n" blocks default "$shape" |
       sed -n 's/.*worst block:\([0-9]*\) .*/\1/p')"

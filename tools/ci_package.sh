@@ -11,7 +11,10 @@
 #      through pkg-config; a C program through pkg-config (shared) and through
 #      the static archive; runs them and checks their output and what they
 #      link;
-#   3. builds the Debian packages with `cpack -G DEB` in that build directory,
+#   3. checks that packaging refuses to start without file or dpkg-shlibdeps
+#      (hidden in a private mount namespace), both at configure time with
+#      FFTMUL_PACKAGE and in cpack itself, naming what is missing;
+#   4. builds the Debian packages with `cpack -G DEB` in that build directory,
 #      as the README says; checks their fields and contents and runs lintian
 #      on them (no errors allowed); installs them, builds and runs the same
 #      consumers against the system's copy, and removes the packages one by
@@ -20,6 +23,16 @@
 # The build directory is build/package unless FFTMUL_PACKAGE_BUILD_DIR says
 # otherwise; everything else lives in a temporary directory.
 set -euo pipefail
+# The comment above is the usage: --help prints it.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+# die MESSAGE: the message and a pointer to --help on standard error, status 2.
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
+  exit 2
+}
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[ "$#" -eq 0 ] || die "takes no arguments"
 cd "$(dirname "$0")/.."
 repo=$PWD
 
@@ -40,9 +53,10 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 
-# The packages, in an order in which each can be removed: the development
-# files depend on the shared library.
-deb_packages=(libfftengine-dev libfftengine0 fftmul)
+# The library's one name, and the packages, in an order in which each can be
+# removed: the development files depend on the shared library.
+name=fftmul-fft
+deb_packages=("lib$name-dev" "lib${name}0" fftmul)
 
 build=${FFTMUL_PACKAGE_BUILD_DIR:-$repo/build/package}
 work=$(mktemp -d)
@@ -71,13 +85,13 @@ expect_output() {
 }
 
 # links_engine_shared WHAT PROGRAM yes|no: whether the program loads
-# libfftengine.so.MAJOR at run time.
+# lib$name.so.MAJOR at run time.
 links_engine_shared() {
   local what=$1 program=$2 want=$3 got=no
-  if readelf -d "$program" | grep -q -F "Shared library: [libfftengine.so.$major]"; then
+  if readelf -d "$program" | grep -q -F "Shared library: [lib$name.so.$major]"; then
     got=yes
   fi
-  [ "$got" = "$want" ] || fail "$what: links libfftengine.so.$major: $got, expected $want"
+  [ "$got" = "$want" ] || fail "$what: links lib$name.so.$major: $got, expected $want"
 }
 
 # The example's output, compared with the expected text in the repository.
@@ -97,10 +111,35 @@ build_with_cmake() {
   cmake -S "$repo/examples" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=17 \
     ${prefix_path:+-DCMAKE_PREFIX_PATH="$prefix_path"} -DFFTMUL_EXAMPLE_STATIC="$static" >/dev/null
   local found
-  found=$(sed -n 's/^fftmul_DIR:PATH=//p' "$dir/CMakeCache.txt")
-  [ "$found" = "${prefix_path:-/usr}/$libdir/cmake/fftmul" ] || fail "$what: find_package found '$found'"
+  found=$(sed -n "s/^${name}_DIR:PATH=//p" "$dir/CMakeCache.txt")
+  [ "$found" = "${prefix_path:-/usr}/$libdir/cmake/$name" ] || fail "$what: find_package found '$found'"
   cmake --build "$dir" >/dev/null
   check_example "$what" "$dir/frequencies" "$([ "$static" = ON ] && echo no || echo yes)"
+}
+
+# The example through the names of 0.2, kept for a release: find_package(fftmul)
+# and its targets fftmul::fft and fftmul::fft_static.
+build_with_old_cmake_names() {
+  local what=$1 dir=$2 prefix_path=$3
+  mkdir -p "$dir/src"
+  cp "$repo/examples/frequencies.cpp" "$dir/src/"
+  cat >"$dir/src/CMakeLists.txt" <<'END_OF_LISTS'
+cmake_minimum_required(VERSION 3.16)
+project(old_names LANGUAGES CXX)
+find_package(fftmul 0.2 REQUIRED)
+add_executable(frequencies frequencies.cpp)
+target_link_libraries(frequencies PRIVATE fftmul::fft)
+add_executable(frequencies-static frequencies.cpp)
+target_link_libraries(frequencies-static PRIVATE fftmul::fft_static)
+END_OF_LISTS
+  cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    ${prefix_path:+-DCMAKE_PREFIX_PATH="$prefix_path"} >/dev/null 2>"$dir/configure.log" ||
+    { cat "$dir/configure.log"; fail "$what: configure"; }
+  tr -s ' \n' ' ' <"$dir/configure.log" | grep -q -F 'find_package(fftmul) is now find_package(fftmul-fft)' ||
+    { cat "$dir/configure.log"; fail "$what: no deprecation notice for the old names"; }
+  cmake --build "$dir/build" >/dev/null
+  check_example "$what, shared" "$dir/build/frequencies" yes
+  check_example "$what, static" "$dir/build/frequencies-static" no
 }
 
 # The example through pkg-config, as a user would build it: its Makefile and
@@ -169,11 +208,17 @@ EOF
   links_engine_shared "$what, shared" "$dir/impulse" yes
   # shellcheck disable=SC2046
   cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags fftmul-fft) -o "$dir/impulse-static" \
-    "$dir/impulse.c" "$(pkg-config --variable=libdir fftmul-fft)/libfftengine.a" \
-    $(pkg-config --static --libs-only-l fftmul-fft | sed 's/-lfftengine//')
+    "$dir/impulse.c" "$(pkg-config --variable=libdir fftmul-fft)/lib$name.a" \
+    $(pkg-config --static --libs-only-l fftmul-fft | sed "s/-l$name//")
   expect_output "$what, static" "$expected" "$dir/impulse-static"
   links_engine_shared "$what, static" "$dir/impulse-static" no
-  echo "ok: $what (shared and static)"
+  # -lfftengine, the link name of 0.2, links the same library.
+  # shellcheck disable=SC2046
+  cc -std=c99 $(pkg-config --cflags fftmul-fft) -o "$dir/impulse-old-name" "$dir/impulse.c" \
+    -L"$(pkg-config --variable=libdir fftmul-fft)" -lfftengine
+  expect_output "$what, -lfftengine" "$expected" "$dir/impulse-old-name"
+  links_engine_shared "$what, -lfftengine" "$dir/impulse-old-name" yes
+  echo "ok: $what (shared, static and -lfftengine)"
 }
 
 # All the consumers against the installation under PREFIX (/usr: the
@@ -182,10 +227,12 @@ check_consumers() {
   local where=$1 prefix=$2 dir=$3
   local prefix_path=$prefix
   [ "$prefix" = /usr ] && prefix_path=
-  build_with_cmake "example through find_package(fftmul), shared, $where" "$dir/cmake-shared" \
+  build_with_cmake "example through find_package($name), shared, $where" "$dir/cmake-shared" \
     "$prefix_path" OFF
-  build_with_cmake "example through find_package(fftmul), static, $where" "$dir/cmake-static" \
+  build_with_cmake "example through find_package($name), static, $where" "$dir/cmake-static" \
     "$prefix_path" ON
+  build_with_old_cmake_names "example through find_package(fftmul), $where" "$dir/cmake-old" \
+    "$prefix_path"
   # Programs built against a private prefix find its shared library through
   # LD_LIBRARY_PATH (those built with CMake have it in their run path too);
   # the packaged one is on the system's search path.
@@ -226,12 +273,17 @@ include/fftmul/fft.h
 include/fftmul/fft.hpp
 $libdir/cmake/fftmul/fftmulConfig.cmake
 $libdir/cmake/fftmul/fftmulConfigVersion.cmake
-$libdir/cmake/fftmul/fftmulTargets-release.cmake
-$libdir/cmake/fftmul/fftmulTargets.cmake
+$libdir/cmake/$name/${name}Config.cmake
+$libdir/cmake/$name/${name}ConfigVersion.cmake
+$libdir/cmake/$name/${name}Targets-release.cmake
+$libdir/cmake/$name/${name}Targets.cmake
+$libdir/lib$name.a
+$libdir/lib$name.so
+$libdir/lib$name.so.$major
+$libdir/lib$name.so.$version
 $libdir/libfftengine.a
 $libdir/libfftengine.so
 $libdir/libfftengine.so.$major
-$libdir/libfftengine.so.$version
 $libdir/pkgconfig/fftmul-fft.pc
 share/doc/fftmul/LICENSE
 share/man/man1/fftmul.1.gz"
@@ -240,11 +292,17 @@ if [ "$installed_files" != "$(LC_ALL=C sort <<<"$expected_files")" ]; then
   diff -u <(LC_ALL=C sort <<<"$expected_files") <(echo "$installed_files") || true
   fail "the installed files are not the expected ones"
 fi
-expect_output "SONAME" "libfftengine.so.$major" \
-  sh -c "readelf -d '$prefix/$libdir/libfftengine.so.$version' | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p'"
+expect_output "SONAME" "lib$name.so.$major" \
+  sh -c "readelf -d '$prefix/$libdir/lib$name.so.$version' | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p'"
 expect_output "exported names of the shared library" \
   "fft_complex fft_complex_checked fft_complex_threads fft_real_backward fft_real_forward fft_version" \
-  sh -c "nm -D --defined-only '$prefix/$libdir/libfftengine.so.$version' | awk '\$2 == \"T\" {print \$3}' | sort | xargs"
+  sh -c "nm -D --defined-only '$prefix/$libdir/lib$name.so.$version' | awk '\$2 == \"T\" {print \$3}' | sort | xargs"
+# The names of 0.2 lead to the same files.
+for old in "libfftengine.so.$major:lib$name.so.$version" "libfftengine.so:lib$name.so.$version" \
+  "libfftengine.a:lib$name.a"; do
+  expect_output "${old%%:*} leads to ${old#*:}" "$prefix/$libdir/${old#*:}" \
+    readlink -f "$prefix/$libdir/${old%%:*}"
+done
 expect_output "installed fftmul 300 7" 2100 "$prefix/bin/fftmul" 300 7
 "$prefix/bin/fftmul" --version | head -n 1 | grep -q -F "fftmul $version" || fail "--version lacks $version"
 echo "ok: installed files, SONAME, exported names, fftmul 300 7, --version"
@@ -253,7 +311,9 @@ echo "== the man page against --help"
 man_page=$work/fftmul.1
 gzip -dc "$prefix/share/man/man1/fftmul.1.gz" >"$man_page"
 help=$("$prefix/bin/fftmul" --help)
-grep -q -F ".TH FFTMUL 1 \"\" \"fftmul $version\"" "$man_page" || fail "man page: no version $version"
+grep -q -E "^\.TH FFTMUL 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"fftmul ${version//./\\.}\"" "$man_page" ||
+  fail "man page: no date or no version $version on its .TH line"
+! grep -q '@[A-Z_]*@' "$man_page" || fail "man page: a placeholder is left: $(grep '@[A-Z_]*@' "$man_page")"
 grep -q -F 'BSD-3-Clause' "$man_page" || fail "man page does not name the licence"
 for option in -h --help --version --; do
   grep -q -E -- "^ +(-h, )?$option(,| |$)" <<<"$help" || fail "--help does not list $option"
@@ -271,7 +331,39 @@ echo "ok: man page"
 echo "== consumers against the temporary prefix"
 check_consumers "temporary prefix" "$prefix" "$work/consumers-prefix"
 
-echo "== Debian packages (cpack -G DEB in the build directory)"
+echo "== packaging refuses to start without file or dpkg-shlibdeps"
+# hidden_run PROGRAM COMMAND...: runs the command where PROGRAM cannot be run
+# (in a private mount namespace, /dev/null over it); its output goes to
+# $work/hidden.log.
+hidden_run() {
+  local program
+  program=$(command -v "$1")
+  shift
+  "${as_root[@]}" unshare -m sh -c 'mount --bind /dev/null "$1" && shift && exec "$@"' sh \
+    "$program" "$@" >"$work/hidden.log" 2>&1
+}
+if "${as_root[@]}" unshare -m true 2>/dev/null; then
+  for missing in file:file dpkg-shlibdeps:dpkg-dev; do
+    program=${missing%%:*} package=${missing#*:}
+    rm -f "$build"/*.deb
+    ! hidden_run "$program" cmake -S "$repo" -B "$build" -DFFTMUL_PACKAGE=ON ||
+      fail "configure with FFTMUL_PACKAGE and without $program succeeded"
+    tr -s ' \n' ' ' <"$work/hidden.log" |
+      grep -q -F "needs $program, not found on this machine: apt-get install $package." ||
+      { cat "$work/hidden.log"; fail "configure without $program: no message naming it"; }
+    cmake -S "$repo" -B "$build" -DFFTMUL_PACKAGE=OFF >/dev/null
+    ! hidden_run "$program" sh -c "cd '$build' && cpack -G DEB" || fail "cpack -G DEB without $program succeeded"
+    tr -s ' \n' ' ' <"$work/hidden.log" | grep -q -F "cpack -G DEB needs $program" ||
+      { cat "$work/hidden.log"; fail "cpack -G DEB without $program: no message naming it"; }
+    ! ls "$build"/*.deb >/dev/null 2>&1 || fail "cpack -G DEB without $program made packages"
+    echo "ok: without $program, configure with FFTMUL_PACKAGE and cpack -G DEB stop and name it"
+  done
+else
+  echo "skipped: no private mount namespace here (unshare -m) to hide file and dpkg-shlibdeps in"
+fi
+
+echo "== Debian packages (cpack -G DEB in the build directory, configured with FFTMUL_PACKAGE)"
+cmake -S "$repo" -B "$build" -DFFTMUL_PACKAGE=ON >/dev/null
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 declare -A deb
@@ -298,10 +390,14 @@ depends() {
   done
 }
 depends fftmul libc6 libstdc++6
-depends libfftengine0 libc6
-depends libfftengine-dev libfftengine0
-dpkg-deb -f "${deb[libfftengine-dev]}" Depends | grep -q -F "libfftengine0 (= $deb_version)" ||
-  fail "libfftengine-dev does not depend on libfftengine0 (= $deb_version)"
+depends "lib${name}0" libc6
+depends "lib$name-dev" "lib${name}0"
+dpkg-deb -f "${deb[lib$name-dev]}" Depends | grep -q -F "lib${name}0 (= $deb_version)" ||
+  fail "lib$name-dev does not depend on lib${name}0 (= $deb_version)"
+# The packages stand in for those of 0.2's names.
+expect_output "lib${name}0 provides" "libfftengine0 (= $deb_version)" dpkg-deb -f "${deb[lib${name}0]}" Provides
+expect_output "lib$name-dev provides" "libfftengine-dev (= $deb_version)" \
+  dpkg-deb -f "${deb[lib$name-dev]}" Provides
 
 # package_files PACKAGE EXPECTED: the package's files (not directories), under
 # /usr, are EXPECTED.
@@ -319,24 +415,38 @@ docs() {
 package_files fftmul "./usr/bin/fftmul
 ./usr/share/man/man1/fftmul.1.gz
 $(docs fftmul)"
-package_files libfftengine0 "./usr/$libdir/libfftengine.so.$major
-./usr/$libdir/libfftengine.so.$version
-$(docs libfftengine0)"
-package_files libfftengine-dev "./usr/include/fftmul/fft.h
+package_files "lib${name}0" "./usr/$libdir/lib$name.so.$major
+./usr/$libdir/lib$name.so.$version
+./usr/$libdir/libfftengine.so.$major
+$(docs "lib${name}0")"
+package_files "lib$name-dev" "./usr/include/fftmul/fft.h
 ./usr/include/fftmul/fft.hpp
 ./usr/$libdir/cmake/fftmul/fftmulConfig.cmake
 ./usr/$libdir/cmake/fftmul/fftmulConfigVersion.cmake
-./usr/$libdir/cmake/fftmul/fftmulTargets-release.cmake
-./usr/$libdir/cmake/fftmul/fftmulTargets.cmake
+./usr/$libdir/cmake/$name/${name}Config.cmake
+./usr/$libdir/cmake/$name/${name}ConfigVersion.cmake
+./usr/$libdir/cmake/$name/${name}Targets-release.cmake
+./usr/$libdir/cmake/$name/${name}Targets.cmake
+./usr/$libdir/lib$name.a
+./usr/$libdir/lib$name.so
 ./usr/$libdir/libfftengine.a
 ./usr/$libdir/libfftengine.so
 ./usr/$libdir/pkgconfig/fftmul-fft.pc
-$(docs libfftengine-dev)"
-pc_prefix=$(dpkg-deb --fsys-tarfile "${deb[libfftengine-dev]}" |
+$(docs "lib$name-dev")"
+# The library in the multiarch directory, as Debian's own are.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+[ "$libdir" = "lib/$multiarch" ] || fail "the packages' library directory is $libdir, not lib/$multiarch"
+pc_prefix=$(dpkg-deb --fsys-tarfile "${deb[lib$name-dev]}" |
   tar -xO "./usr/$libdir/pkgconfig/fftmul-fft.pc" | sed -n 's/^prefix=//p')
 [ "$pc_prefix" = /usr ] || fail "the package's pkg-config file has prefix '$pc_prefix'"
-dpkg-deb --fsys-tarfile "${deb[libfftengine0]}" | tar -xO ./usr/share/doc/libfftengine0/copyright |
-  grep -q -x 'License: BSD-3-Clause' || fail "libfftengine0: the copyright file names no licence"
+dpkg-deb --fsys-tarfile "${deb[lib${name}0]}" | tar -xO "./usr/share/doc/lib${name}0/copyright" |
+  grep -q -x 'License: BSD-3-Clause' || fail "lib${name}0: the copyright file names no licence"
+# The changelog has an entry for every version, the newest first.
+changelog_versions=$(dpkg-deb --fsys-tarfile "${deb[fftmul]}" |
+  tar -xO ./usr/share/doc/fftmul/changelog.Debian.gz | gzip -dc | sed -n 's/^fftmul (\([^)]*\)).*/\1/p' | xargs)
+[[ $changelog_versions == "$deb_version "* ]] ||
+  fail "the changelog's newest entry is not $deb_version: $changelog_versions"
+[[ $changelog_versions == *" 0.1.0-1" ]] || fail "the changelog does not go back to 0.1.0-1: $changelog_versions"
 echo "ok: package fields and contents"
 
 echo "== lintian"
@@ -379,6 +489,6 @@ done
 packages_installed=0
 # What dpkg -r keeps of a package (its record, for a later purge) goes too.
 "${as_root[@]}" dpkg --purge "${deb_packages[@]}" >/dev/null 2>&1
-[ ! -e /usr/bin/fftmul ] && [ ! -e /usr/include/fftmul ] && [ ! -e "/usr/$libdir/libfftengine.so.$major" ] ||
+[ ! -e /usr/bin/fftmul ] && [ ! -e /usr/include/fftmul ] && [ ! -e "/usr/$libdir/lib$name.so.$major" ] ||
   fail "the packages left files behind"
 echo "ok: packages removed"

@@ -17,11 +17,38 @@
 #       (default 100000 1000000 10000000 100000000)
 #   CPU=N picks the core of the one-core runs (default: the last one allowed).
 set -euo pipefail
+# The comment above is the usage: --help prints it.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+# die MESSAGE: the message and a pointer to --help on standard error, status 2.
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
+  exit 2
+}
+# need COMMAND...: each command must be there to run.
+need() {
+  local c
+  for c in "$@"; do
+    command -v "$c" >/dev/null || die "needs $c, which is not installed"
+  done
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) die "unknown option '$1'" ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 shift || true
 sizes=("$@")
 [ "${#sizes[@]}" -gt 0 ] || sizes=(100000 1000000 10000000 100000000)
+for d in "${sizes[@]}"; do
+  [[ $d =~ ^[1-9][0-9]*$ ]] || die "digit counts must be positive integers, not '$d'"
+done
+need taskset bc python3 cmp
+[ -x /usr/bin/time ] || die "needs /usr/bin/time (apt-get install time)"
+if [ -n "${CPU:-}" ]; then
+  taskset -c "$CPU" true 2>/dev/null || die "CPU=$CPU is not a CPU this process may run on"
+fi
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" --target fftmul time_product >/dev/null
 fftmul="$build/driver/fftmul"
@@ -45,7 +72,11 @@ measure() {
   secs=""
   for ((r = 0; r < runs; r++)); do
     local t0="$EPOCHREALTIME"
-    /usr/bin/time -v "$@" >"$work/out" 2>"$work/log"
+    if ! /usr/bin/time -v "$@" >"$work/out" 2>"$work/log"; then
+      sed '/Command being timed/,$d' "$work/log" >&2
+      echo "compare_times.sh: failed: $*" >&2
+      exit 1
+    fi
     local t1="$EPOCHREALTIME"
     local s
     if [ "$own" = own ]; then
@@ -53,11 +84,14 @@ measure() {
     else
       s="$(echo "$t1 - $t0" | bc -l | xargs printf '%.3f')"
     fi
+    [ -n "$s" ] || { echo "compare_times.sh: no time from: $*" >&2; exit 1; }
     if [ -z "$secs" ] || [ "$(echo "$s < $secs" | bc -l)" = 1 ]; then
       secs="$s"
     fi
   done
-  mib="$(($(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/log") / 1024))"
+  mib="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/log")"
+  [ -n "$mib" ] || { echo "compare_times.sh: no peak memory from: $*" >&2; exit 1; }
+  mib=$((mib / 1024))
 }
 
 ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }

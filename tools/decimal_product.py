@@ -61,13 +61,35 @@ def random_operands(digits, other):
     print(f"decimal {digits} x {other} digits: {seconds:.3f} s")
 
 
+def fail(message):
+    print(f"decimal_product.py: {message}", file=sys.stderr)
+    print("Try 'decimal_product.py --help' for the usage.", file=sys.stderr)
+    return 2
+
+
 def main():
-    if len(sys.argv) == 3 and not (sys.argv[1].isdigit() and sys.argv[2].isdigit()):
-        from_files(sys.argv[1], sys.argv[2])
-    else:
-        digits = int(sys.argv[1])
-        random_operands(digits, int(sys.argv[2]) if len(sys.argv) > 2 else digits)
+    args = sys.argv[1:]
+    if args and args[0] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    if not 1 <= len(args) <= 2:
+        return fail("takes a digit count D [E], or two operand files")
+    if len(args) == 2 and not (args[0].isdigit() or args[1].isdigit()):
+        try:
+            from_files(args[0], args[1])
+        except OSError as e:
+            print(f"decimal_product.py: {e.filename}: {e.strerror}", file=sys.stderr)
+            return 1
+        except decimal.InvalidOperation:
+            print("decimal_product.py: an operand file does not hold a decimal integer", file=sys.stderr)
+            return 1
+        return 0
+    if not all(a.isdigit() and int(a) > 0 for a in args):
+        return fail(f"digit counts must be positive integers, not {' '.join(args)}")
+    digits = int(args[0])
+    random_operands(digits, int(args[1]) if len(args) > 1 else digits)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -9,13 +9,20 @@
 #
 #   tools/fuzz.sh [seconds-per-target]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-seconds="${1:-3600}"
-if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [seconds-per-target]" >&2
+# The comment above is the usage: --help prints it.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+# die MESSAGE: the message and a pointer to --help on standard error, status 2.
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
   exit 2
-fi
+}
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[ "$#" -le 1 ] || die "one argument at most: the seconds per target"
+seconds="${1:-3600}"
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || die "the seconds per target must be a positive integer, not '$seconds'"
+cd "$(dirname "$0")/.."
+command -v clang++ >/dev/null || die "needs clang++ (apt-get install clang libclang-rt-14-dev)"
 
 build=build/fuzz
 cmake --preset fuzz >/dev/null

@@ -16,11 +16,28 @@
 # current directory. One process at a time, so memory stays that of one
 # product.
 set -euo pipefail
+# The comment above is the usage: --help prints it.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+# die MESSAGE: the message and a pointer to --help on standard error, status 2.
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
+  exit 2
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) die "unknown option '$1'" ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 shift || true
 ranges=("$@")
 [ "${#ranges[@]}" -gt 0 ] || ranges=(6:8:10 5:14:16 4:20:22 3:26:28)
+for range in "${ranges[@]}"; do
+  [[ $range =~ ^[1-9]:[0-9]+:[0-9]+$ ]] || die "a range is K:LOG2MIN:LOG2MAX, such as 4:20:22, not '$range'"
+  IFS=: read -r _ lo hi <<<"$range"
+  [ "$lo" -le "$hi" ] || die "in '$range' LOG2MIN is above LOG2MAX"
+done
 seconds="${FFTMUL_CLIMB_SECONDS:-0}"
 seeds="${FFTMUL_CLIMB_SEEDS:-1 2}"
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null

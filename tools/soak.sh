@@ -11,11 +11,24 @@
 # and the script exits with status 1. About 7 minutes for 10^5 cases on 6
 # threads of a shared machine.
 set -euo pipefail
+# The comment above is the usage: --help prints it.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+# die MESSAGE: the message and a pointer to --help on standard error, status 2.
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
+  exit 2
+}
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[ "$#" -le 3 ] || die "at most three arguments: cases, threads, seed"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FFTMUL_BUILD:-$root/build/release}"
 cases="${1:-100000}"
 threads="${2:-$(nproc)}"
 seed="${3:-1}"
+[[ $cases =~ ^[1-9][0-9]*$ ]] || die "cases must be a positive integer, not '$cases'"
+[[ $threads =~ ^[1-9][0-9]*$ ]] || die "threads must be a positive integer, not '$threads'"
+[[ $seed =~ ^[0-9]+$ ]] || die "seed must be a non-negative integer, not '$seed'"
 failures="${FFTMUL_SOAK_FAILURES:-$PWD/soak-failures}"
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" --target soak >/dev/null

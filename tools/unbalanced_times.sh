@@ -9,6 +9,25 @@
 #   tools/unbalanced_times.sh [build-dir] [cpu] [D] [E...]
 #   (default: build/release, CPU 2, D = 10^8, E = 1 10 1000 100000)
 set -euo pipefail
+# The comment above is the usage: --help prints it.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+# die MESSAGE: the message and a pointer to --help on standard error, status 2.
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
+  exit 2
+}
+# need COMMAND...: each command must be there to run.
+need() {
+  local c
+  for c in "$@"; do
+    command -v "$c" >/dev/null || die "needs $c, which is not installed"
+  done
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) die "unknown option '$1'" ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 cpu="${2:-2}"
@@ -16,6 +35,13 @@ long="${3:-100000000}"
 shift 3 || shift $#
 shorts=("$@")
 [ "${#shorts[@]}" -gt 0 ] || shorts=(1 10 1000 100000)
+[[ $cpu =~ ^[0-9]+$ ]] || die "the CPU must be a CPU number, not '$cpu'"
+for digits in "$long" "${shorts[@]}"; do
+  [[ $digits =~ ^[1-9][0-9]*$ ]] || die "digit counts must be positive integers, not '$digits'"
+done
+need taskset bc python3 lscpu
+[ -x /usr/bin/time ] || die "needs /usr/bin/time (apt-get install time)"
+taskset -c "$cpu" true 2>/dev/null || die "CPU $cpu is not one this process may run on"
 cmake -S "$root" -B "$build" -DFFTMUL_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" --target time_product >/dev/null
 tool="$build/tools/time_product"
@@ -27,11 +53,21 @@ repeats="${REPEATS:-3}"
 measure() {
   local log out
   log="$(mktemp)"
-  out="$(taskset -c "$cpu" /usr/bin/time -v "$@" 2>"$log")"
+  if ! out="$(taskset -c "$cpu" /usr/bin/time -v "$@" 2>"$log")"; then
+    sed '/Command being timed/,$d' "$log" >&2
+    rm -f "$log"
+    echo "unbalanced_times.sh: failed: $*" >&2
+    exit 1
+  fi
   secs="$(sed -n 's/.*: \([0-9.]*\) s.*/\1/p' <<<"$out" | head -1)"
   digest="$(sed -n 's/^digest //p' <<<"$out")"
-  mib="$(($(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log") / 1024))"
+  mib="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")"
   rm -f "$log"
+  if [ -z "$secs" ] || [ -z "$mib" ]; then
+    echo "unbalanced_times.sh: no time or no peak memory from: $*" >&2
+    exit 1
+  fi
+  mib=$((mib / 1024))
 }
 
 # measure, $repeats times: the shortest time and the largest peak.
@@ -59,7 +95,7 @@ for e in "${shorts[@]}"; do
   measure_best python3 "$root/tools/decimal_product.py" "$long" "$e"
   ps=$secs pm=$mib
   agree=no
-  [ "$cd" = "$gd" ] && agree=yes
+  [ -n "$cd" ] && [ "$cd" = "$gd" ] && agree=yes
   printf '%-12s %8s %8s %9s %9.2f %9s %9s %9s %9s\n' "$long x $e" "$cs" "$gs" "$ps" \
     "$(echo "$ps / $cs" | bc -l)" "$cm" "$gm" "$pm" "$agree"
   [ "$agree" = yes ] || { echo "core and GMP differ at $long x $e digits"; exit 1; }
