@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "fft/kernels/kernel_impl.h"
 #include "fft/schedules/tree.h"
@@ -74,19 +75,29 @@ struct kernel_lists {
 // (split non-zero: plain), so only quarter 3 and its last sub-quarter depend
 // on it. The four stages run first, and the kernels are gathered by kind, to
 // run in groups.
-template <typename Path> void leaf_stages(int n, int split, double *a, kernel_lists &lists) {
+template <typename Path, block_kind leaf>
+inline void leaf_stages_of(int n, double *a, kernel_lists &lists) {
   const int q = n == 512 ? 128 : 64; // a quarter, in doubles
   const int s = q / 4;               // a sub-quarter
-  const block_kind leaf = kind_of(split);
-  for (int quarter = 0; quarter < 4; ++quarter) {
-    block_stage<Path>(quarter_kind(leaf, quarter), q, a + quarter * q);
+  // Unrolled, so that every kind is a constant.
+  [&]<int... quarter>(std::integer_sequence<int, quarter...>) {
+    (block_stage<Path>(quarter_kind(leaf, quarter), q, a + quarter * q), ...);
   }
-  for (int sub = 0; sub < 16; ++sub) {
-    if (quarter_kind(quarter_kind(leaf, sub / 4), sub % 4) == block_kind::plain) {
-      lists.plain[lists.plain_count++] = a + sub * s;
-    } else {
-      lists.odd[lists.odd_count++] = a + sub * s;
-    }
+  (std::make_integer_sequence<int, 4>{});
+  [&]<int... sub>(std::integer_sequence<int, sub...>) {
+    ((quarter_kind(quarter_kind(leaf, sub / 4), sub % 4) == block_kind::plain
+          ? lists.plain[lists.plain_count++] = a + sub * s
+          : lists.odd[lists.odd_count++] = a + sub * s),
+     ...);
+  }
+  (std::make_integer_sequence<int, 16>{});
+}
+
+template <typename Path> void leaf_stages(int n, int split, double *a, kernel_lists &lists) {
+  if (split != 0) {
+    leaf_stages_of<Path, block_kind::plain>(n, a, lists);
+  } else {
+    leaf_stages_of<Path, block_kind::odd>(n, a, lists);
   }
 }
 
@@ -162,7 +173,7 @@ template <typename Path, bool conjugated> void blocks64_reordered(double *a) {
 
 // The kind of the block whose index from the end among its siblings is the
 // low base-4 digit of i (non-zero): 1, 2 and 3 are quarters 2, 1 and 0.
-inline block_kind leaf_digit_kind(int i) {
+constexpr block_kind leaf_digit_kind(int i) {
   return quarter_kind(block_kind::plain, 3 - (i & 3));
 }
 
