@@ -16,6 +16,7 @@
 #include "driver/cli/command_line.h"
 #include "driver/cli/operand.h"
 #include "driver/cli/output.h"
+#include "driver/core/parallel.h"
 #include "driver/core/product.h"
 
 #ifndef FFTMUL_VERSION
@@ -78,84 +79,32 @@ int print_and_close(std::initializer_list<std::string_view> pieces) {
   return kExitSuccess;
 }
 
-// One operand, read and validated: the digits point into `input` for files
-// and standard input, into argv for arguments.
-struct LoadedOperand {
-  OperandReader input;
-  Operand value;
-};
-
 // Reads and validates one operand. Returns 0, or the exit status after the
 // failure has been reported.
-int load_operand(std::string_view argument, LoadedOperand &operand) {
-  const OperandSource source = classify_operand(argument);
-  if (source.kind == OperandSourceKind::argument) {
-    const ParsedOperand parsed = parse_operand(source.text);
-    if (!parsed.ok) {
-      report(describe_source(source) + " is not a decimal integer: " + parsed.reason);
-      return kExitUsage;
-    }
-    operand.value = parsed.value;
+int load(std::string_view argument, LoadedOperand &operand) {
+  const OperandLoad loaded = load_operand(argument, operand);
+  if (loaded.fault == OperandLoad::Fault::none) {
     return 0;
   }
-  const std::size_t byte_limit = max_operand_bytes();
-  const std::size_t digit_limit = max_operand_digits();
-  OperandReader::Outcome outcome;
-  try {
-    if (source.kind == OperandSourceKind::file) {
-      // The path is the rest of an argv string, so it ends in a NUL already.
-      outcome = operand.input.read_file(source.text.data(), byte_limit, digit_limit);
-    } else {
-      outcome = operand.input.read(STDIN_FILENO, byte_limit, digit_limit);
-    }
-  } catch (const std::bad_alloc &) {
-    // Give the digits back first: the message needs a little memory.
-    operand.input = OperandReader();
-    report({"out of memory reading ", describe_source(source)});
-    return kExitFailure;
-  }
-  switch (outcome.status) {
-  case OperandReader::Status::ok:
-    operand.value = operand.input.value();
-    return 0;
-  case OperandReader::Status::failed:
-    report("cannot read " + describe_source(source) + ": " + std::strerror(outcome.error));
-    return kExitFailure;
-  case OperandReader::Status::too_large:
-    report(describe_source(source) +
-           " is too large for an operand: " + (outcome.size_known ? "" : "more than ") +
-           std::to_string(outcome.size) + " bytes, at most " + std::to_string(byte_limit) +
-           " allowed (" + std::to_string(digit_limit) + " digits and " +
-           std::to_string(kOperandByteAllowance) + " bytes for sign and white space)");
-    return kExitFailure;
-  case OperandReader::Status::too_many_digits:
-    report(describe_source(source) + " is too large for an operand: more than " +
-           std::to_string(digit_limit) + " significant digits");
-    return kExitFailure;
-  case OperandReader::Status::changed:
-    report(describe_source(source) + " changed while it was being read");
-    return kExitFailure;
-  case OperandReader::Status::malformed:
-    break;
-  }
-  report(describe_source(source) + " is not a decimal integer: " + outcome.reason);
-  return kExitUsage;
+  report(loaded.message);
+  return loaded.fault == OperandLoad::Fault::malformed ? kExitUsage : kExitFailure;
 }
 
 int run_multiply(const CommandLine &line) {
   LoadedOperand a;
   LoadedOperand b;
-  if (const int status = load_operand(line.operands[0], a); status != 0) {
+  if (const int status = load(line.operands[0], a); status != 0) {
     return status;
   }
-  if (const int status = load_operand(line.operands[1], b); status != 0) {
+  if (const int status = load(line.operands[1], b); status != 0) {
     return status;
   }
 
   ProductResult product;
   try {
     MultiplyOptions options;
-    options.threads = line.threads;
+    // A count above the processors would only make threads take turns.
+    options.threads = product_threads(line.threads, available_threads());
     product = multiply(a.value, b.value, options);
   } catch (const std::bad_alloc &) {
     report("out of memory for the product");

@@ -147,6 +147,160 @@ FFT_API const char *fft_version(void);
  */
 FFT_API void fft_complex_threads(int n, int direction, double *a, int threads);
 
+/*
+ * MORE TRANSFORMS: directions, the checked threaded transform, real
+ * transforms of either sign and threaded, batched and strided transforms,
+ * and 2-D and 3-D transforms on row-major arrays.
+ *
+ * FFT_FORWARD and FFT_BACKWARD are the two directions of this library, as
+ * `direction` takes them: the sign of the exponent. FFT_FORWARD is +1,
+ * exp(+2*pi*i*j*k/N); FFT_BACKWARD is -1, exp(-2*pi*i*j*k/N). FFTW's sign
+ * argument means the same thing with the other names: FFTW_FORWARD (-1) is
+ * FFT_BACKWARD here, so passing FFTW's sign as `direction` computes what FFTW
+ * computes.
+ *
+ * Lengths. As everywhere in this header, the length of the last (contiguous)
+ * axis is counted in doubles: n doubles hold n/2 complex points, or n real
+ * values for the real transforms. The other axes (rows, planes) and batch
+ * counts are counted in rows, planes and transforms. Strides and distances
+ * are counted in doubles. Each axis is a power of two: 2 to 2^30 doubles
+ * along the last axis of a complex transform (2, a single point, is its own
+ * transform), 1 to 2^29 rows or planes.
+ *
+ * Status. Every function below returns 0 when it ran and -1 when it refused
+ * the call (a length or count outside the above, a null array, arrays that
+ * overlap where they must not, a work array too small for the call or
+ * overlapping the data, a total size beyond the address space) WITHOUT
+ * touching any array. None allocates memory for its data or keeps state
+ * between calls; threads come as for fft_complex_threads.
+ *
+ * Work arrays. A transform along an axis other than the last one reads its
+ * points a row apart; the engine transforms contiguous points only, so those
+ * transforms (columns) are copied into `work`, transformed there and copied
+ * back. The caller passes that memory, rather than the library allocating it
+ * (which would need a failure path and break the allocation-free contract of
+ * the engine) or taking it from the stack (a column may hold 2^29 points, far
+ * more than any stack holds): `work` holds `work_doubles` doubles and must not
+ * overlap the data. A call needs at least 2 * L doubles, L the number of
+ * points of its longest column (rows for 2-D, the larger of rows and planes
+ * for 3-D, the points of one transform for a strided batch); it uses up to
+ * 16 * L * threads doubles (eight columns at a time on each thread) and no
+ * more threads than that work holds columns. Calls that need no column pass
+ * (one row, one plane, a contiguous batch) accept any work, NULL with 0
+ * included. The work array's contents on return are unspecified.
+ *
+ * Threads. `threads` <= 1 runs on the calling thread; more spreads the
+ * transforms of each pass over up to that many threads, and a pass with
+ * fewer transforms than threads spreads each long one (2^16 doubles or more)
+ * over them instead. The threads never change a bit of the result.
+ *
+ * Bits. Every row and column is transformed by fft_complex (or
+ * fft_complex_threads, which gives the same bits), so the result is, to the
+ * last bit, that of running each one-dimensional transform alone, in the
+ * order stated for each function. The accuracy is that of those transforms:
+ * the errors of the passes add, as for the 1-D transform of the total length.
+ */
+#define FFT_FORWARD 1
+#define FFT_BACKWARD (-1)
+
+#ifdef __cplusplus
+}
+#endif
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* fft_complex_threads with a status: 0 when it ran, -1 (array untouched)
+ * where fft_complex_checked refuses. n counted in doubles. */
+FFT_API int fft_complex_threads_checked(int n, int direction, double *a, int threads);
+
+/*
+ * Real transforms with either sign, on up to `threads` threads. n, counted in
+ * doubles, is the number of real values N, a power of two from 1 to 2^30;
+ * the layouts, in-place use and refusals are those of fft_real_forward and
+ * fft_real_backward, and no scaling either way.
+ *
+ * fft_real_to_complex: N real values to the N/2 + 1 points
+ *   X_k = sum_j x_j * exp(direction * 2*pi*i*j*k/N)  (only the sign counts).
+ * FFT_FORWARD is fft_real_forward, with the same bits. FFT_BACKWARD is FFTW's
+ * r2c and NumPy's rfft: the same bits with the imaginary parts negated (those
+ * of X_0 and X_(N/2) stay +0).
+ *
+ * fft_complex_to_real: the N/2 + 1 points, completed by their mirror image,
+ * to the N values
+ *   x_j = sum_(k=0)^(N-1) X_k * exp(direction * 2*pi*i*j*k/N).
+ * FFT_BACKWARD is fft_real_backward, with the same bits; FFT_FORWARD is
+ * FFTW's c2r (NumPy's irfft times N): the values of fft_real_backward in the
+ * order x_0, x_(N-1), ..., x_1, which is exactly that sum.
+ */
+FFT_API int fft_real_to_complex(int n, int direction, const double *in, double *out, int threads);
+FFT_API int fft_complex_to_real(int n, int direction, const double *in, double *out, int threads);
+
+/*
+ * fft_complex_many: `count` complex transforms of n doubles (n/2 points)
+ * each, in place: point k of transform t is the two doubles (real part
+ * first) at a + t * distance + k * stride. Counted in doubles: n, stride (2
+ * for contiguous points) and distance; FFTW's advanced interface counts
+ * stride and distance in points, so double FFTW's. count >= 0 (0 does
+ * nothing); stride >= 2 and distance >= 0, laid out in one of the two ways
+ * whose transforms are disjoint: one after the other (distance >=
+ * (n/2 - 1) * stride + 2) or interleaved (stride >= (count - 1) * distance
+ * + 2, distance >= 2). Other layouts are refused, since their transforms
+ * overlap or cannot be told apart from ones that do. A stride of 2 needs no
+ * work; any other needs 2 * (n/2) = n doubles of it. Each transform gives
+ * the bits of fft_complex on its points alone.
+ */
+FFT_API int fft_complex_many(int n, int count, ptrdiff_t stride, ptrdiff_t distance, int direction,
+                             double *a, double *work, size_t work_doubles, int threads);
+
+/*
+ * fft_complex_2d: the 2-D transform of `rows` rows of n doubles (n/2 points)
+ * each, row-major and contiguous (rows * n doubles), in place:
+ *   X_(r,c) = sum_(j,k) x_(j,k) * exp(direction * 2*pi*i*(j*r/rows + k*c/(n/2))).
+ * rows counted in rows, n in doubles. The rows are transformed first, then
+ * the columns. Work: 2 * rows doubles at least, unless rows = 1.
+ *
+ * fft_complex_3d: the same over planes * rows * (n/2) points, row-major
+ * (a plane is rows rows of n doubles): the rows first, then the columns of
+ * each plane (rows points a row apart), then the columns across the planes
+ * (planes points a plane apart). Work: 2 * max(rows, planes) doubles at
+ * least, counting only the axes longer than 1.
+ */
+FFT_API int fft_complex_2d(int rows, int n, int direction, double *a, double *work,
+                           size_t work_doubles, int threads);
+FFT_API int fft_complex_3d(int planes, int rows, int n, int direction, double *a, double *work,
+                           size_t work_doubles, int threads);
+
+/*
+ * The real 2-D transform, in place on `rows` rows of N = n real values each,
+ * n counted in doubles (a power of two from 1 to 2^30). Each row is padded to
+ * the N/2 + 1 points of its spectrum: a row starts 2 * (N/2 + 1) doubles
+ * after the one before (N + 2 for N >= 2, as FFTW's in-place r2c pads), its
+ * first N doubles hold the values, and the array holds rows * 2 * (N/2 + 1)
+ * doubles.
+ *
+ * fft_real_to_complex_2d: each row by fft_real_to_complex, then the N/2 + 1
+ * columns by fft_complex (the same direction), giving the points
+ * X_(r,c), c = 0 ... N/2, of the 2-D spectrum of FFTW's r2c_2d (with
+ * FFT_BACKWARD).
+ *
+ * fft_complex_to_real_2d: the reverse: the columns by fft_complex, then each
+ * row by fft_complex_to_real. The columns of c = 0 and N/2 must hold
+ * Hermitian data (as a forward transform leaves them) for the rows to be the
+ * real transform of a real array; the imaginary parts of those two points of
+ * every row are then ignored. No scaling: after the forward transform it
+ * multiplies by rows * N.
+ *
+ * Work for both: 2 * rows doubles at least, unless rows = 1.
+ */
+FFT_API int fft_real_to_complex_2d(int rows, int n, int direction, double *a, double *work,
+                                   size_t work_doubles, int threads);
+FFT_API int fft_complex_to_real_2d(int rows, int n, int direction, double *a, double *work,
+                                   size_t work_doubles, int threads);
+
 #ifdef __cplusplus
 }
 #endif

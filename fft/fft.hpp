@@ -66,12 +66,14 @@
 #endif
 
 #include <bit>
+#include <climits>
 #include <complex>
 #include <cstddef>
 #include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fft.h"
 
@@ -201,6 +203,177 @@ inline void backward_real(std::span<const std::complex<double>> in, std::span<do
   detail::check_real(out.size(), in.size(), out.data(), in.data(), name);
   ::fft_real_backward(static_cast<int>(out.size()), reinterpret_cast<const double *>(in.data()),
                       out.data());
+}
+
+// More transforms: real transforms of either sign, batched and strided
+// transforms, and 2-D and 3-D transforms of row-major arrays (fft.h says
+// what each computes, in which order, and why the column passes need work).
+// Here every size counts points (complex) or values (real), never doubles;
+// `direction` is FFT_FORWARD (exp(+2*pi*i...)) or FFT_BACKWARD
+// (exp(-2*pi*i...)), only its sign counting; `threads` <= 1 runs on the
+// calling thread, and threads never change a bit. The column passes allocate
+// their work array (a std::vector: 16 doubles per point of the longest column
+// and thread at most); the C functions take it from the caller instead.
+// Sizes that are not powers of two, or whose product is not the span's size,
+// throw std::invalid_argument; sizes above the engine's throw
+// std::length_error; the data is left untouched when they throw.
+
+namespace detail {
+
+inline void check_axis(std::size_t size, const char *name, const char *axis,
+                       std::size_t longest = max_points) {
+  if (!std::has_single_bit(size)) {
+    throw std::invalid_argument(std::string(name) + ": " + std::to_string(size) + " " + axis +
+                                " is not a power of two");
+  }
+  if (size > longest) {
+    throw std::length_error(std::string(name) + ": " + std::to_string(size) + " " + axis +
+                            " is more than the longest transform, " + std::to_string(longest));
+  }
+}
+
+inline void check_size(std::size_t have, std::size_t want, const char *name) {
+  if (have != want) {
+    throw std::invalid_argument(std::string(name) + ": the span holds " + std::to_string(have) +
+                                " elements, the sizes make " + std::to_string(want));
+  }
+}
+
+inline void check_status(int status, const char *name) {
+  if (status != 0) {
+    throw std::invalid_argument(std::string(name) + ": the engine refused the layout");
+  }
+}
+
+// The work of a column pass whose longest column has `points` points.
+inline std::vector<double> column_work(std::size_t points, int threads) {
+  const std::size_t t = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  return std::vector<double>(points > 1 ? 16 * points * t : 0);
+}
+
+} // namespace detail
+
+// The real transform with the sign of `direction`: N real values to the
+// N/2 + 1 points X_k = sum_j x_j exp(direction * 2*pi*i*j*k/N). FFT_BACKWARD
+// is FFTW's r2c and NumPy's rfft; FFT_FORWARD is forward_real(). Throws as
+// forward_real() does.
+inline void real_to_complex(std::span<const double> in, std::span<std::complex<double>> out,
+                            int direction, int threads = 1) {
+  const char *name = "fftmul::fft::real_to_complex";
+  detail::check_real(in.size(), out.size(), in.data(), out.data(), name);
+  ::fft_real_to_complex(static_cast<int>(in.size()), direction, in.data(),
+                        reinterpret_cast<double *>(out.data()), threads);
+}
+
+// The N/2 + 1 points, completed by their mirror image, to the N real values
+// x_j = sum_k X_k exp(direction * 2*pi*i*j*k/N). FFT_FORWARD is FFTW's c2r
+// (NumPy's irfft times N); FFT_BACKWARD is backward_real(). Throws as
+// backward_real() does.
+inline void complex_to_real(std::span<const std::complex<double>> in, std::span<double> out,
+                            int direction, int threads = 1) {
+  const char *name = "fftmul::fft::complex_to_real";
+  detail::check_real(out.size(), in.size(), out.data(), in.data(), name);
+  ::fft_complex_to_real(static_cast<int>(out.size()), direction,
+                        reinterpret_cast<const double *>(in.data()), out.data(), threads);
+}
+
+// `count` transforms of `points` points in place: point k of transform t is
+// a[t * distance + k * stride] (stride and distance in points, as FFTW's
+// advanced interface counts them). The transforms must lie one after another
+// (distance >= (points - 1) * stride + 1) or interleaved (stride >=
+// (count - 1) * distance + 1, distance >= 1), within the span.
+inline void transform_many(std::span<std::complex<double>> a, std::size_t points, std::size_t count,
+                           std::size_t stride, std::size_t distance, int direction,
+                           int threads = 1) {
+  const char *name = "fftmul::fft::transform_many";
+  detail::check_axis(points, name, "points");
+  if (count == 0) {
+    return;
+  }
+  if (count > static_cast<std::size_t>(INT_MAX) || stride == 0 || stride > a.size() ||
+      distance > a.size()) {
+    throw std::invalid_argument(std::string(name) + ": count, stride or distance out of range");
+  }
+  // Each term is at most a.size(), so the sum does not overflow.
+  if ((distance > 0 && count - 1 > a.size() / distance) || points - 1 > a.size() / stride ||
+      (count - 1) * distance + (points - 1) * stride >= a.size()) {
+    throw std::invalid_argument(std::string(name) + ": the transforms reach beyond the span");
+  }
+  std::vector<double> work =
+      stride == 1 ? std::vector<double>() : detail::column_work(points, threads);
+  detail::check_status(::fft_complex_many(static_cast<int>(2 * points), static_cast<int>(count),
+                                          static_cast<std::ptrdiff_t>(2 * stride),
+                                          static_cast<std::ptrdiff_t>(2 * distance), direction,
+                                          reinterpret_cast<double *>(a.data()), work.data(),
+                                          work.size(), threads),
+                       name);
+}
+
+// The 2-D transform in place of `rows` rows of `cols` points, row-major: the
+// rows first, then the columns.
+inline void transform_2d(std::span<std::complex<double>> a, std::size_t rows, std::size_t cols,
+                         int direction, int threads = 1) {
+  const char *name = "fftmul::fft::transform_2d";
+  detail::check_axis(rows, name, "rows");
+  detail::check_axis(cols, name, "points a row");
+  detail::check_size(a.size(), rows * cols, name);
+  std::vector<double> work = detail::column_work(rows, threads);
+  detail::check_status(::fft_complex_2d(static_cast<int>(rows), static_cast<int>(2 * cols),
+                                        direction, reinterpret_cast<double *>(a.data()),
+                                        work.data(), work.size(), threads),
+                       name);
+}
+
+// The 3-D transform in place of planes * rows * cols points, row-major: the
+// rows first, then the columns of each plane, then across the planes.
+inline void transform_3d(std::span<std::complex<double>> a, std::size_t planes, std::size_t rows,
+                         std::size_t cols, int direction, int threads = 1) {
+  const char *name = "fftmul::fft::transform_3d";
+  detail::check_axis(planes, name, "planes");
+  detail::check_axis(rows, name, "rows");
+  detail::check_axis(cols, name, "points a row");
+  if (rows * cols > max_points * max_points / planes) {
+    throw std::length_error(std::string(name) + ": the sizes make more points than memory holds");
+  }
+  detail::check_size(a.size(), planes * rows * cols, name);
+  std::vector<double> work = detail::column_work(rows > planes ? rows : planes, threads);
+  detail::check_status(::fft_complex_3d(static_cast<int>(planes), static_cast<int>(rows),
+                                        static_cast<int>(2 * cols), direction,
+                                        reinterpret_cast<double *>(a.data()), work.data(),
+                                        work.size(), threads),
+                       name);
+}
+
+// The real 2-D transform in place of `rows` rows of `values` real values, each
+// row padded to the 2 * (values / 2 + 1) doubles of its spectrum (the span
+// holds rows times that): the rows by real_to_complex, then the columns.
+inline void real_to_complex_2d(std::span<double> a, std::size_t rows, std::size_t values,
+                               int direction, int threads = 1) {
+  const char *name = "fftmul::fft::real_to_complex_2d";
+  detail::check_axis(rows, name, "rows");
+  detail::check_axis(values, name, "real values a row", max_real_values);
+  detail::check_size(a.size(), rows * 2 * (values / 2 + 1), name);
+  std::vector<double> work = detail::column_work(rows, threads);
+  detail::check_status(::fft_real_to_complex_2d(static_cast<int>(rows), static_cast<int>(values),
+                                                direction, a.data(), work.data(), work.size(),
+                                                threads),
+                       name);
+}
+
+// The reverse of real_to_complex_2d: the columns, then the rows by
+// complex_to_real. No scaling: after real_to_complex_2d it multiplies by
+// rows * values.
+inline void complex_to_real_2d(std::span<double> a, std::size_t rows, std::size_t values,
+                               int direction, int threads = 1) {
+  const char *name = "fftmul::fft::complex_to_real_2d";
+  detail::check_axis(rows, name, "rows");
+  detail::check_axis(values, name, "real values a row", max_real_values);
+  detail::check_size(a.size(), rows * 2 * (values / 2 + 1), name);
+  std::vector<double> work = detail::column_work(rows, threads);
+  detail::check_status(::fft_complex_to_real_2d(static_cast<int>(rows), static_cast<int>(values),
+                                                direction, a.data(), work.data(), work.size(),
+                                                threads),
+                       name);
 }
 
 } // namespace fftmul::fft

@@ -6,7 +6,7 @@
 // significant digits. The same bytes are read back through OperandReader from
 // a memory file (the regular-file path), its /proc path and a stream that
 // delivers them in pieces, with byte and digit limits at and below their
-// sizes, and quoted for a message.
+// sizes, and quoted for a message; every refusal's message is one line.
 //
 // libFuzzer hands over a heap block of exactly the input's size, so
 // AddressSanitizer stops any read past the operand's end.
@@ -23,7 +23,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "driver/cli/operand.h"
+#include "driver/cli/operand_messages.h"
+#include "driver/cli/operand_reader.h"
+#include "driver/cli/operand_scanner.h"
+#include "driver/cli/quoting.h"
 
 namespace {
 
@@ -192,6 +195,14 @@ int memory_file() {
 void expect_read(const OperandReader::Outcome &outcome, const OperandReader &reader,
                  std::string_view text, std::size_t byte_limit, std::size_t digit_limit,
                  bool regular_file, const char *what) {
+  if (outcome.status != OperandReader::Status::ok) {
+    // The text itself names a file here, so that its bytes reach the message.
+    const std::string message = fftmul::read_refusal_message(
+        {fftmul::OperandSourceKind::file, text}, outcome, {byte_limit, digit_limit});
+    if (message.find('\n') != std::string::npos || message.find('\0') != std::string::npos) {
+      fail("a refusal's message is not one line of text", text);
+    }
+  }
   const ParsedOperand whole = fftmul::parse_operand(text);
   OperandScanner scanner;
   scanner.feed(text);

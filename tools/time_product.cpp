@@ -4,10 +4,12 @@
 // random operands to files and multiplies operand files with GMP, for the
 // comparison of whole processes.
 //
-//   time_product core|gmp|check D [E|square]
+//   time_product core|gmp|check D [E|square] [HALVES_FROM]
 //   time_product write D FILE_A FILE_B
 //   time_product gmp-files FILE_A FILE_B
 //
+// HALVES_FROM sets MultiplyOptions::halves_from_doubles for the core (a
+// number above 2^30 keeps every product in the full-length layout).
 // "check" runs both and compares the digits. Prints seconds for the product
 // alone (with the decimal conversions, as the program would spend them) and
 // a hash of its digits, so that separate runs of core and gmp can be
@@ -72,7 +74,7 @@ int gmp_files(const char *path_a, const char *path_b) {
 int main(int argc, char **argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: %s core|gmp|check D [E|square]\n"
+                 "usage: %s core|gmp|check D [E|square] [HALVES_FROM]\n"
                  "       %s write D FILE_A FILE_B\n"
                  "       %s gmp-files FILE_A FILE_B\n",
                  argv[0], argv[0], argv[0]);
@@ -97,6 +99,10 @@ int main(int argc, char **argv) {
   const bool square = argc > 3 && std::string(argv[3]) == "square";
   const std::size_t other =
       argc > 3 && !square ? static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)) : digits;
+  fftmul::MultiplyOptions options;
+  if (argc > 4) {
+    options.halves_from_doubles = static_cast<std::size_t>(std::strtoull(argv[4], nullptr, 10));
+  }
   std::mt19937_64 rng(2024);
   const std::string a = oracle::random_digits(digits, rng);
   const std::string b = square ? a : oracle::random_digits(other, rng);
@@ -107,7 +113,7 @@ int main(int argc, char **argv) {
   std::string gmp;
   if (mode == "core" || mode == "check") {
     const auto t0 = std::chrono::steady_clock::now();
-    fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b});
+    fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b}, options);
     std::printf("core %s: %.3f s, status %d %s\n", label, seconds_since(t0),
                 static_cast<int>(r.status), r.message.c_str());
     core = std::move(r.digits);

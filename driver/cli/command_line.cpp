@@ -1,11 +1,81 @@
 #include "driver/cli/command_line.h"
 
-#include "driver/cli/operand.h"
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <getopt.h>
+
+#include "driver/cli/operand_reader.h"
+#include "driver/cli/quoting.h"
 #include "driver/core/product.h"
 
 namespace fftmul {
 
 namespace {
+
+// The value getopt_long gives --version, which has no short form.
+constexpr int kVersionOption = 256;
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"threads", required_argument, nullptr, 'j'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "-" first: every operand is returned in its place (code 1), so options may
+// follow operands and nothing is reordered.
+constexpr char kShortOptions[] = "-hj:";
+
+// Holds what getopt_long writes to standard error while the command line is
+// read, so that its message becomes the command line's error and is shown
+// as every other message is: one line, with the escaped program name.
+class CapturedDiagnostics {
+public:
+  CapturedDiagnostics() : saved_(stderr), stream_(open_memstream(&text_, &size_)) {
+    if (stream_ == nullptr) {
+      throw std::bad_alloc();
+    }
+    stderr = stream_;
+  }
+  CapturedDiagnostics(const CapturedDiagnostics &) = delete;
+  CapturedDiagnostics &operator=(const CapturedDiagnostics &) = delete;
+  ~CapturedDiagnostics() {
+    release();
+    std::free(text_);
+  }
+  // What was written, once the stream is closed.
+  std::string take() {
+    release();
+    return text_ == nullptr ? std::string() : std::string(text_, size_);
+  }
+
+private:
+  void release() {
+    if (stream_ != nullptr) {
+      stderr = saved_;
+      std::fclose(stream_);
+      stream_ = nullptr;
+    }
+  }
+  FILE *saved_;
+  char *text_ = nullptr;
+  std::size_t size_ = 0;
+  FILE *stream_;
+};
+
+// A getopt_long message, written for an empty program name (": invalid
+// option -- 'v'\n"), as the line after the program's own prefix.
+std::string option_error(std::string message) {
+  if (message.starts_with(": ")) {
+    message.erase(0, 2);
+  }
+  if (message.ends_with('\n')) {
+    message.pop_back();
+  }
+  return message.empty() ? std::string("invalid option") : escape_unprintable(message);
+}
 
 // The value of --threads: decimal digits only, 1 to kMaxThreads; 0 for
 // anything else (a sign, white space, other bytes, zero, too many).
@@ -26,6 +96,81 @@ unsigned thread_count(std::string_view text) {
   return count;
 }
 
+// An argument that getopt_long would take for a cluster of short options
+// but that is a negative number, or the start of one: "-5", "-0", "-12x".
+bool starts_as_number(const char *arg) {
+  return arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+}
+
+// argv as getopt_long takes it, char *const *, which in its in-order mode
+// writes to neither the vector nor the strings; with `name` in place of the
+// program's, as the start of its messages, and the null pointer at the end.
+std::vector<char *> getopt_vector(int argc, const char *const *argv, char *name) {
+  std::vector<char *> args{name};
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(const_cast<char *>(argv[i]));
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
+// Reads the options and operands into line; `asked` becomes the first of
+// --help and --version given. False at the first error, which line.error
+// then says (line.action is set for a wrong value).
+bool read_arguments(int argc, const char *const *argv, CommandLine &line, CliAction &asked) {
+  // getopt_long's messages start with the name it is given: an empty one,
+  // for the program's escaped prefix to replace.
+  char empty_name[] = "";
+  std::vector<char *> args = getopt_vector(argc, argv, empty_name);
+  const int count = static_cast<int>(args.size()) - 1;
+  CapturedDiagnostics diagnostics;
+  opterr = 1;
+  // glibc starts a fresh scan, whatever was read before, at the first call
+  // after optind is set to 0. A call on an empty vector makes it start here,
+  // so that an operand in first place is taken before getopt_long sees it.
+  char *no_arguments[] = {empty_name, nullptr};
+  optind = 0;
+  getopt_long(1, no_arguments, kShortOptions, kLongOptions, nullptr);
+  for (;;) {
+    if (optind < count && starts_as_number(args[static_cast<std::size_t>(optind)])) {
+      line.operands.emplace_back(args[static_cast<std::size_t>(optind++)]);
+      continue;
+    }
+    const int c = getopt_long(count, args.data(), kShortOptions, kLongOptions, nullptr);
+    if (c == -1) {
+      break;
+    }
+    switch (c) {
+    case 1:
+      line.operands.emplace_back(optarg);
+      break;
+    case 'h':
+    case kVersionOption:
+      if (asked == CliAction::multiply) {
+        asked = c == 'h' ? CliAction::help : CliAction::version;
+      }
+      break;
+    case 'j':
+      line.threads = thread_count(optarg);
+      if (line.threads == 0) {
+        line.error = "invalid number of threads " + quote_for_message(optarg, 40) +
+                     ": it must be a whole number from 1 to " + std::to_string(kMaxThreads);
+        line.action = CliAction::invalid_value;
+        return false;
+      }
+      break;
+    default:
+      line.error = option_error(diagnostics.take());
+      return false;
+    }
+  }
+  // After "--", everything is an operand.
+  for (; optind < count; ++optind) {
+    line.operands.emplace_back(args[static_cast<std::size_t>(optind)]);
+  }
+  return true;
+}
+
 } // namespace
 
 CommandLine parse_command_line(int argc, const char *const *argv) {
@@ -34,73 +179,12 @@ CommandLine parse_command_line(int argc, const char *const *argv) {
   line.program = (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0')
                      ? std::string_view(argv[0])
                      : std::string_view("fftmul");
-  bool help = false;
-  bool version = false;
-  bool options_ended = false;
-  CliAction failure = CliAction::usage_error;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_ended) {
-      if (arg == "--") {
-        options_ended = true;
-        continue;
-      }
-      if (arg == "--help" || arg == "-h") {
-        help = help || !version;
-        continue;
-      }
-      if (arg == "--version") {
-        version = version || !help;
-        continue;
-      }
-      // The value of the thread option is the rest of the argument or, as
-      // GNU's option parser takes it, the next argument whatever it holds.
-      const bool long_form = arg == "--threads" || arg.starts_with("--threads=");
-      if (long_form || arg.starts_with("-j")) {
-        const std::string_view joined = long_form ? arg.substr(9) : arg.substr(2);
-        std::string_view value;
-        if (!joined.empty()) {
-          value = long_form ? joined.substr(1) : joined;
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          if (line.error.empty()) {
-            line.error = long_form ? "option '--threads' requires an argument"
-                                   : "option requires an argument -- 'j'";
-          }
-          continue;
-        }
-        line.threads = thread_count(value);
-        if (line.threads == 0 && line.error.empty()) {
-          line.error = "invalid number of threads " + quote_for_message(value, 40) +
-                       ": it must be a whole number from 1 to " + std::to_string(kMaxThreads);
-          failure = CliAction::invalid_value;
-        }
-        continue;
-      }
-      // "--x" cannot be a number (it has two signs), so it is reported as the
-      // option it looks like rather than as a malformed operand.
-      if (arg.size() > 2 && arg.starts_with("--")) {
-        if (line.error.empty()) {
-          line.error = "unrecognized option " + quote_for_message(arg, 64);
-        }
-        continue;
-      }
-    }
-    line.operands.push_back(arg);
-  }
-
-  if (!line.error.empty()) {
-    line.action = failure;
+  CliAction asked = CliAction::multiply;
+  if (!read_arguments(argc, argv, line, asked)) {
     return line;
   }
-  // The first of --help and --version that was given wins.
-  if (help) {
-    line.action = CliAction::help;
-    return line;
-  }
-  if (version) {
-    line.action = CliAction::version;
+  if (asked != CliAction::multiply) {
+    line.action = asked;
     return line;
   }
   if (line.operands.size() < 2) {
@@ -119,15 +203,18 @@ CommandLine parse_command_line(int argc, const char *const *argv) {
   return line;
 }
 
+unsigned product_threads(unsigned requested, unsigned available) {
+  return requested < available ? requested : available;
+}
+
 std::string display_name(std::string_view program) {
-  const std::string quoted = quote_for_message(program, program.size());
-  return quoted.substr(1, quoted.size() - 2);
+  return escape_for_message(program);
 }
 
 std::string usage_line(std::string_view name) {
   std::string text = "Usage: ";
   text += name;
-  text += " n1 n2\n";
+  text += " [OPTION]... N1 N2\n";
   return text;
 }
 
@@ -140,7 +227,7 @@ std::string help_hint(std::string_view name) {
 
 std::string help_text(std::string_view name) {
   std::string text = usage_line(name);
-  text += "Print the exact product of the integers n1 and n2 in decimal.\n"
+  text += "Print the exact product of the integers N1 and N2 in decimal.\n"
           "\n"
           "Each operand is given in one of three forms:\n"
           "  NUMBER       a decimal integer: an optional sign (+ or -) and one or more\n"
@@ -155,11 +242,12 @@ std::string help_text(std::string_view name) {
   text += " bytes more, for the sign, leading zeros and white space.\n"
           "\n"
           "Options:\n"
-          "  -j, --threads=N  compute the product with N threads, 1 to ";
+          "  -j, --threads=N  compute the product with up to N threads, 1 to ";
   text += std::to_string(kMaxThreads);
-  text += "; by default one\n"
-          "                   for short products and the processors that fftmul may\n"
-          "                   use for long ones\n"
+  text += ", but never\n"
+          "                   more than the processors that fftmul may use: a larger N\n"
+          "                   uses them all; by default one thread for short products\n"
+          "                   and those processors for long ones\n"
           "  -h, --help       show this help and exit\n"
           "      --version    show the version and exit\n"
           "  --               end the options; later arguments are operands\n"
@@ -167,7 +255,9 @@ std::string help_text(std::string_view name) {
           "Exit status: 0 on success; 1 when a file cannot be read, changes while it\n"
           "is read or is too large, the product is beyond the limits, memory runs out,\n"
           "the product cannot be verified, or the output cannot be written; 2 for a\n"
-          "wrong command line or an operand that is not a decimal integer.\n";
+          "wrong command line or an operand that is not a decimal integer.\n"
+          "\n"
+          "Full documentation: the manual page fftmul(1), shown by 'man fftmul'.\n";
   return text;
 }
 

@@ -37,18 +37,27 @@ struct CommandLine {
   // multiplication's own choice.
   unsigned threads = 0;
   // What is wrong, for usage_error (empty when the usage line says it all)
-  // and invalid_value.
+  // and invalid_value: one line without its newline, escaped for a terminal.
   std::string error;
 };
 
-// The options are --help and -h, --version, --threads N (also --threads=N)
-// and -j N (also -jN), and "--". Other arguments that start with a single "-"
-// (such as "-5", or "-" for standard input) are operands, so negative numbers
-// need no "--". Options may appear anywhere before "--"; every argument after
-// "--" is an operand. Other arguments that start with "--" are unrecognized
-// options. The first error on the line is the one reported, before --help
-// and --version are looked at.
+// The options, read by getopt_long (so a long option may be shortened to any
+// unambiguous prefix, as --vers or --thr=3): --help and -h, --version,
+// --threads=N (also --threads N) and -j N (also -jN), and "--". An argument
+// that starts with "-" and a digit ("-5", "-0") is an operand, not a cluster
+// of options, so negative numbers need no "--"; so is "-" alone, for
+// standard input. Any other argument that starts with "-" is options, and an
+// unknown one is a usage error ("invalid option -- 'x'"). Options may appear
+// anywhere before "--"; every argument after "--" is an operand. The first
+// error on the line is the one reported, before --help and --version are
+// looked at.
 CommandLine parse_command_line(int argc, const char *const *argv);
+
+// The threads a product is given for the --threads value `requested` (0 when
+// not given) on a process that may use `available` processors: at most those
+// processors, since more threads than processors only take turns on them and
+// slow the product down.
+unsigned product_threads(unsigned requested, unsigned available);
 
 // The invocation name as messages show it: anything unprintable in it
 // escaped as quote_for_message() does, without the quotes.
@@ -56,14 +65,14 @@ std::string display_name(std::string_view program);
 
 // The texts below take the invocation name as display_name() gives it.
 
-// "Usage: NAME n1 n2\n".
+// "Usage: NAME [OPTION]... N1 N2\n".
 std::string usage_line(std::string_view name);
 
 // "Try 'NAME --help' for more information.\n", after a usage error.
 std::string help_hint(std::string_view name);
 
-// The usage line, the operand forms, the options and the exit statuses, for
-// --help.
+// The usage line, the operand forms, the options, the exit statuses and
+// where the full documentation is, for --help.
 std::string help_text(std::string_view name);
 
 // The version, the copyright and the licence, for --version.

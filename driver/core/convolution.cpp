@@ -60,6 +60,12 @@ void transform(std::size_t n, int direction, double *a, unsigned threads) {
 
 namespace {
 
+// The real-input transforms of fft/real untangle the same algebra, but their
+// twiddle factors come from blocks of their own size and from the symmetry of
+// k and n/4 - k, and their spectrum takes n + 2 doubles; the factors here
+// (for_each_twiddle_in()) fix the bits of every product, so they are not
+// shared.
+
 // Untangled point k of a packed real transform z, from points k and j = N - k:
 // X_k = E_k + W^k O_k at xk and X_(N-k) at xj.
 struct UntangledPair {
@@ -274,24 +280,16 @@ void convolve(std::size_t n, double *a, double *b) {
   }
 }
 
-RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, double *a) {
-  RoundingReport report;
-  for (std::size_t m = 0; m < n; ++m) {
-    const double r = std::nearbyint(a[m]);
-    const double d = std::fabs(a[m] - r);
-    const double mag = std::fabs(r);
-    if (d > report.max_distance || std::isnan(d)) { // a NaN stays
-      report.max_distance = d;
-    }
-    if (mag > report.max_magnitude) {
-      report.max_magnitude = mag;
-    }
-    if (m >= coefficients && r != 0) {
-      report.spill = true;
-    }
-    a[m] = r;
-  }
-  return report;
+void convolve_with_spectrum(std::size_t n, double *x, const double *spectrum) {
+  transform(n, 1, x);
+  untangle_real_spectrum(n, x);
+  const double x0 = x[0];
+  const double xn = x[1];
+  multiply_spectra(static_cast<int>(n), spectrum, x);
+  x[0] = x0 * spectrum[0];
+  x[1] = xn * spectrum[1];
+  retangle_real_spectrum(n, x);
+  transform(n, -1, x);
 }
 
 void multiply_spectra(int n, const double *b, double *a) {

@@ -35,12 +35,6 @@ void untangle_real_spectrum(std::size_t n, double *a);
 // points whose backward transform of n/2 points is n * (y_2j + i y_2j+1).
 void retangle_real_spectrum(std::size_t n, double *a);
 
-struct RoundingReport {
-  double max_distance = 0;  // largest distance of a value to its nearest integer
-  double max_magnitude = 0; // largest magnitude of a rounded value
-  bool spill = false;       // a value beyond the coefficients rounded to non-zero
-};
-
 // Replaces every point of a by its complex product with the point of b at the
 // same index, for the n doubles of an interleaved complex array.
 void multiply_spectra(int n, const double *b, double *a);
@@ -66,10 +60,12 @@ void convolve_unscaled(std::size_t n, double *a, double *b, unsigned threads);
 // rounding. m is a power of two from 4 to kMaxTransformDoubles.
 void negacyclic_convolve(std::size_t m, double *a, double *b, unsigned threads);
 
-// Rounds the n values of a to the nearest integers in place and reports the
-// round-off seen; values at `coefficients` and beyond must round to 0. NaN
-// shows as a NaN distance, which no threshold accepts.
-RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, double *a);
+// The linear convolution of the real values in x (n doubles, the rest zero)
+// with a sequence whose untangled real spectrum (untangle_real_spectrum()
+// after the forward transform) is `spectrum`, without the final scaling: x
+// is left holding n times the convolution. The same operations, in the same
+// order, as convolve() with the second operand's spectrum at hand.
+void convolve_with_spectrum(std::size_t n, double *x, const double *spectrum);
 
 } // namespace fftmul
 

@@ -65,6 +65,15 @@ inline std::uint64_t parse_eight(const char *p) {
   }
 }
 
+// The value of K decimal digits, eight at a time where they fill eight.
+template <int K> std::uint64_t parse_fixed(const char *p) {
+  if constexpr (K == 8) {
+    return parse_eight(p);
+  } else {
+    return parse_digits(p, K);
+  }
+}
+
 } // namespace fftmul
 
 #endif

@@ -17,6 +17,12 @@ std::string_view strip_leading_zeros(std::string_view digits) {
   return first == std::string_view::npos ? std::string_view{} : digits.substr(first);
 }
 
+void strip_leading_zeros(std::string &digits) {
+  assert(!digits.empty());
+  const std::size_t zeros = digits.size() - strip_leading_zeros(std::string_view(digits)).size();
+  digits.erase(0, zeros < digits.size() ? zeros : digits.size() - 1);
+}
+
 std::size_t limb_count(std::size_t digits, int k) {
   const auto per_limb = static_cast<std::size_t>(k);
   return digits / per_limb + (digits % per_limb != 0 ? 1 : 0);
@@ -26,44 +32,6 @@ namespace {
 
 // Pieces of a pass for each thread, so that uneven pieces even out.
 constexpr std::size_t kPiecesPerThread = 4;
-
-template <int K> std::int64_t parse_limb(const char *p) {
-  return static_cast<std::int64_t>(parse_digits(p, K));
-}
-
-// Calls f.template operator()<K>() with the digit size as a constant.
-template <class F> void with_digits(int k, F &&f) {
-  switch (k) {
-  case 1:
-    f.template operator()<1>();
-    break;
-  case 2:
-    f.template operator()<2>();
-    break;
-  case 3:
-    f.template operator()<3>();
-    break;
-  case 4:
-    f.template operator()<4>();
-    break;
-  case 5:
-    f.template operator()<5>();
-    break;
-  case 6:
-    f.template operator()<6>();
-    break;
-  case 7:
-    f.template operator()<7>();
-    break;
-  case 8:
-    f.template operator()<8>();
-    break;
-  default:
-    assert(k == 9);
-    f.template operator()<9>();
-    break;
-  }
-}
 
 // Limbs [first, last) of an operand of `size` digits and `count` limbs, the
 // carry into limb `first` given. Limb i holds digits [size - (i+1)K,
@@ -75,7 +43,7 @@ void split_range(const char *digits, std::size_t size, std::size_t count, std::s
   constexpr std::int64_t half = base / 2;
   const std::size_t balanced_end = last < count - 1 ? last : count - 1;
   for (std::size_t i = first; i < balanced_end; ++i) {
-    const std::int64_t v = parse_limb<K>(digits + size - (i + 1) * K) + carry;
+    const auto v = static_cast<std::int64_t>(parse_fixed<K>(digits + size - (i + 1) * K)) + carry;
     // No branch: the comparison is as likely one way as the other.
     const std::int64_t up = v >= half ? 1 : 0;
     out[place(i)] = static_cast<double>(v - up * base);
@@ -95,7 +63,7 @@ template <int K> std::int64_t carry_into(const char *digits, std::size_t size, s
   constexpr std::int64_t half = power_of_ten(K) / 2;
   std::size_t j = s - 1;
   for (;;) {
-    const std::int64_t raw = parse_limb<K>(digits + size - (j + 1) * K);
+    const auto raw = static_cast<std::int64_t>(parse_fixed<K>(digits + size - (j + 1) * K));
     if (raw != half - 1) {
       return raw >= half ? 1 : 0;
     }
@@ -146,7 +114,6 @@ void split_into_paired_halves(std::string_view digits, int k, std::size_t half, 
 
 namespace {
 
-constexpr double kMaxExactMagnitude = 9007199254740992.0; // 2^53
 // Below 2^51 in magnitude, adding and subtracting 1.5 * 2^52 rounds to the
 // nearest integer (ties to even, as nearbyint in the default mode).
 constexpr double kRoundingLimit = 2251799813685248.0; // 2^51
@@ -168,17 +135,6 @@ void merge(RoundingReport &into, const RoundingReport &part) {
     into.max_magnitude = part.max_magnitude;
   }
   into.spill = into.spill || part.spill;
-}
-
-// Floor division of s by B: s = q B + r with r in [0, B), for |s| < 2^55
-// (the carries here stay below 2^54). Shifted by a multiple of B into
-// unsigned numbers, whose division by a constant needs no sign fix-ups.
-template <std::int64_t B> void floor_divide(std::int64_t s, std::int64_t &q, std::int64_t &r) {
-  constexpr std::uint64_t shift = ((std::uint64_t{1} << 55) / B + 1) * B;
-  const std::uint64_t u = static_cast<std::uint64_t>(s) + shift;
-  const std::uint64_t uq = u / static_cast<std::uint64_t>(B);
-  r = static_cast<std::int64_t>(u - uq * static_cast<std::uint64_t>(B));
-  q = static_cast<std::int64_t>(uq) - static_cast<std::int64_t>(shift / B);
 }
 
 // The round-off of the values of a pass: the largest distance and
@@ -225,27 +181,18 @@ struct Chain {
 // `digits`. The callers keep carries and positions in locals: the digits are
 // chars, which may alias anything in memory.
 template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
-  constexpr std::int64_t base = power_of_ten(K);
   // Magnitudes from 2^53 fail the product; they are not carried.
   const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
-  std::int64_t q;
-  std::int64_t limb;
-  floor_divide<base>(carry + v, q, limb);
-  carry = q;
-  put_digits(static_cast<std::uint32_t>(limb), K, digits + K);
+  carry = carry_limb<K>(carry + v, digits + K);
 }
 
 // Adds `carry` to the limbs from m on, in their digits, until nothing is left
 // or the limbs end at `last`; returns what is left.
 template <int K>
 std::int64_t add_carry(const Frame<K> &frame, std::size_t m, std::size_t last, std::int64_t carry) {
-  constexpr std::int64_t base = power_of_ten(K);
   for (; m < last && carry != 0; ++m) {
-    std::int64_t q;
-    std::int64_t limb;
-    floor_divide<base>(parse_limb<K>(frame.at(m)) + carry, q, limb);
-    put_digits(static_cast<std::uint32_t>(limb), K, frame.at(m) + K);
-    carry = q;
+    const auto limb = static_cast<std::int64_t>(parse_fixed<K>(frame.at(m)));
+    carry = carry_limb<K>(limb + carry, frame.at(m) + K);
   }
   return carry;
 }
@@ -264,7 +211,6 @@ constexpr std::size_t extra_limbs(int k) {
 template <int K>
 bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K> &frame,
             std::string &out) {
-  constexpr std::int64_t base = power_of_ten(K);
   std::sort(chains.begin(), chains.end(),
             [](const Chain &x, const Chain &y) { return x.first < y.first; });
   std::int64_t carry = 0;
@@ -280,18 +226,12 @@ bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K>
   std::size_t m = coefficients;
   const std::size_t top = coefficients + extra_limbs(K);
   for (; m < top; ++m) {
-    put_digits(static_cast<std::uint32_t>(carry % base), K, frame.at(m) + K);
-    carry /= base;
+    carry = carry_limb<K>(carry, frame.at(m) + K);
   }
   if (carry != 0) {
     return false;
   }
-  const std::size_t first = out.find_first_not_of('0');
-  if (first == std::string::npos) {
-    out.assign(1, '0');
-  } else {
-    out.erase(0, first);
-  }
+  strip_leading_zeros(out);
   return true;
 }
 
@@ -446,6 +386,18 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
     result.carried = !mismatch && finish<K>(chains, coefficients, frame, out);
   });
   return result;
+}
+
+RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, double *a,
+                                  double scale) {
+  RoundOff off;
+  bool spill = false;
+  for (std::size_t m = 0; m < n; ++m) {
+    const double r = round_reported(a[m] * scale, off);
+    spill = spill || (m >= coefficients && r != 0);
+    a[m] = r;
+  }
+  return off.report(spill);
 }
 
 bool carry_to_decimal(const double *coefficients, std::size_t count, int k, std::string &out) {

@@ -1,18 +1,27 @@
-// Decimal digits to balanced base-10^k limbs and coefficients back to decimal.
+// The limb layer: decimal digits split into limbs of base 10^k, limbs
+// rounded from a convolution with a report of the round-off, carried, and
+// written back as decimal digits. Every product strategy is built on these
+// and on the transforms of convolution.h; nothing here knows about
+// strategies, attempts or checks.
 #ifndef DRIVER_CORE_LIMBS_H
 #define DRIVER_CORE_LIMBS_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "driver/core/convolution.h"
+#include "driver/core/digits.h"
 
 namespace fftmul {
 
 // The largest number of decimal digits per limb; 10^9 still fits an int32.
 inline constexpr int kMaxLimbDigits = 9;
+
+// Coefficients at or above 2^53 are not held exactly by a double.
+inline constexpr double kMaxExactMagnitude = 9007199254740992.0;
 
 // 10^k for 0 <= k <= 18.
 constexpr std::int64_t power_of_ten(int k) {
@@ -23,11 +32,36 @@ constexpr std::int64_t power_of_ten(int k) {
   return p;
 }
 
+// Calls f.template operator()<K>() with the digit size k (1 to
+// kMaxLimbDigits) as a constant, so that the passes divide by a constant.
+template <class F> void with_digits(int k, F &&f) {
+  assert(k >= 1 && k <= kMaxLimbDigits);
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (void)((k == I + 1 && (f.template operator()<I + 1>(), true)) || ...);
+  }
+  (std::make_integer_sequence<int, kMaxLimbDigits>{});
+}
+
 // The digits without their leading zeros; empty for an all-zero operand.
 std::string_view strip_leading_zeros(std::string_view digits);
 
+// Drops the leading zeros of at least one digit in place, keeping "0" for
+// zero.
+void strip_leading_zeros(std::string &digits);
+
 // Number of limbs of k digits that hold a number of `digits` decimal digits.
 std::size_t limb_count(std::size_t digits, int k);
+
+// The value of limb i of base 10^K of the decimal digits (most significant
+// first), lowest limb first and not balanced: limb i holds the digits
+// [size - (i+1)K, size - iK), the top limb what is left of them.
+template <int K> std::int64_t limb_value(std::string_view digits, std::size_t i) {
+  const std::size_t end = digits.size() - i * K;
+  if (end >= K) {
+    return static_cast<std::int64_t>(parse_fixed<K>(digits.data() + end - K));
+  }
+  return static_cast<std::int64_t>(parse_digits(digits.data(), end));
+}
 
 // Splits the decimal digits (most significant first) into limb_count(size, k)
 // limbs of base B = 10^k, lowest first, written to out as doubles. Every limb
@@ -44,6 +78,34 @@ void split_into_limbs(std::string_view digits, int k, double *out, unsigned thre
 void split_into_paired_halves(std::string_view digits, int k, std::size_t half, double *out,
                               unsigned threads = 1);
 
+// The carry step: writes limb s mod B (B = 10^K) of a sum s, |s| < 2^62, as
+// K digits to the K bytes before `end`, and returns the carry floor(s / B).
+// The floor division is an unsigned one of s shifted by a multiple of B,
+// with no branch on the sign of s.
+template <int K> inline std::int64_t carry_limb(std::int64_t s, char *end) {
+  constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
+  constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
+  const std::uint64_t u = static_cast<std::uint64_t>(s) + shift_limbs * base;
+  const std::uint64_t q = u / base;
+  put_digits(static_cast<std::uint32_t>(u - q * base), K, end);
+  return static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
+}
+
+// The round-off seen when values are rounded to integers.
+struct RoundingReport {
+  double max_distance = 0;  // largest distance of a value to its nearest integer
+  double max_magnitude = 0; // largest magnitude of a rounded value
+  bool spill = false;       // a value beyond the coefficients rounded to non-zero
+};
+
+// Multiplies the n values of a by `scale` (a power of two, so exactly),
+// rounds them to the nearest integers in place and reports the round-off;
+// values at `coefficients` and beyond must round to 0. A NaN or infinite
+// value shows as a NaN distance, which no threshold accepts. The conversions
+// below round every value the same way.
+RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, double *a,
+                                  double scale = 1.0);
+
 // What the conversion of a product's coefficients to decimal found.
 struct DecimalConversion {
   RoundingReport report; // the round-off of every value rounded
@@ -54,15 +116,14 @@ struct DecimalConversion {
 };
 
 // One pass over the n values of a: each is multiplied by `scale` (a power of
-// two, so exactly) and rounded to the nearest integer, its round-off
-// reported as round_coefficients() does; the first `coefficients` of them
-// (at least 1), coefficients of base 10^k, are carried into the decimal
-// digits of their sum, most significant first, without leading zeros, in
-// out. Values at `coefficients` and beyond must round to 0 (spill). Spread
-// over threads in ranges, each carrying on its own, whose carries are added
-// in afterwards: the result does not depend on the number of threads.
-// Values of magnitude 2^53 and beyond (which fail the report) are carried as
-// 0.
+// two, so exactly) and rounded as round_coefficients() does, its round-off
+// reported; the first `coefficients` of them (at least 1), coefficients of
+// base 10^k, are carried into the decimal digits of their sum, most
+// significant first, without leading zeros, in out. Values at `coefficients`
+// and beyond must round to 0 (spill). Spread over threads in ranges, each
+// carrying on its own, whose carries are added in afterwards: the result
+// does not depend on the number of threads. Values of magnitude 2^53 and
+// beyond (which fail the report) are carried as 0.
 DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficients, double scale,
                                           int k, const double *a, std::string &out,
                                           unsigned threads = 1);

@@ -10,10 +10,9 @@
 #include <numbers>
 
 #include "fft/fft.h"
+#include "fft/real/real.h"
 
 namespace fft_internal {
-
-namespace {
 
 // Whether the real transforms serve n values: a power of two from 1 to 2^30.
 bool real_length_served(int n) {
@@ -39,6 +38,8 @@ bool arrays_usable(const double *in, std::size_t in_doubles, const double *out,
   const auto o = reinterpret_cast<std::uintptr_t>(out);
   return i + in_doubles * sizeof(double) <= o || o + out_doubles * sizeof(double) <= i;
 }
+
+namespace {
 
 // Calls f(k, wr, wi) for k = 1 ... count - 1 with (wr, wi) = exp(2 pi i k / n).
 // The factors come from a table of the first B powers, taken from the
@@ -96,6 +97,8 @@ template <class Pair> void for_each_pair(int n, Pair &&pair) {
       2.0 * std::numbers::pi / static_cast<double>(n) * static_cast<double>(eighth);
   pair(eighth, std::cos(angle), std::sin(angle));
 }
+
+} // namespace
 
 // The spectrum of n >= 4 real values from the packed transform Z in a[0 ...
 // n-1]: X_0 ... X_(n/2) in a[0 ... n+1].
@@ -161,8 +164,6 @@ void retangle(int n, const double *in, double *out) {
     zj[1] = orr - ei;
   });
 }
-
-} // namespace
 
 } // namespace fft_internal
 

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "program.h"
@@ -20,7 +23,7 @@ namespace {
 using namespace program_test;
 
 std::string usage(const std::string &name = kProgram) {
-  return "Usage: " + name + " n1 n2\n";
+  return "Usage: " + name + " [OPTION]... N1 N2\n";
 }
 
 // What follows the message of a usage error: the usage line and where to
@@ -112,7 +115,6 @@ TEST(OperandErrors, NameTheOperandAndTheFault) {
       {"1 2", "'2' at byte 3"},
       {"+-3", "'-' at byte 2"},
       {"--3", nullptr}, // an unrecognized option
-      {"- 3", "' ' at byte 2"},
       {"3-", "'-' at byte 2"},
       {"1,000", "',' at byte 2"},
       {"1.5", "'.' at byte 2"},
@@ -172,10 +174,21 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"1", "2", "a\nb\x1b"}, "extra operand 'a\\nb\\x1b'"},
       {{"-", "-"}, "only one operand can be read from standard input ('-')"},
       {{"--frobnicate", "1", "2"}, "unrecognized option '--frobnicate'"},
-      {{"1", "2", "--help=yes"}, "unrecognized option '--help=yes'"},
+      {{"1", "2", "--help=yes"}, "option '--help' doesn't allow an argument"},
+      {{"--vers=1"}, "option '--version' doesn't allow an argument"},
       {{"--frobnicate", "--help"}, "unrecognized option '--frobnicate'"},
+      {{"--help", "--frobnicate"}, "unrecognized option '--frobnicate'"},
+      {{"--x\ny\x1b", "1", "2"}, "unrecognized option '--x\\ny\\x1b'"},
       {{"1", "2", "-j"}, "option requires an argument -- 'j'"},
       {{"1", "2", "--threads"}, "option '--threads' requires an argument"},
+      // A single "-" and a letter is an option, whatever follows it; only a
+      // digit after the "-" makes a number.
+      {{"-v", "1", "2"}, "invalid option -- 'v'"},
+      {{"-x", "1"}, "invalid option -- 'x'"},
+      {{"1", "-hx", "2"}, "invalid option -- 'x'"},
+      {{"- 3", "1"}, "invalid option -- ' '"},
+      {{"-+3", "1"}, "invalid option -- '+'"},
+      {{"-\x01", "1"}, "invalid option -- '\\x01'"},
   };
   for (const auto &[args, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -227,7 +240,44 @@ TEST(CommandLine, Help) {
                               "Exit status", "--version"}) {
       EXPECT_NE(r.out.find(topic), std::string::npos) << topic;
     }
+    // It ends with where the documentation is.
+    const std::size_t last_line = r.out.rfind('\n', r.out.size() - 2);
+    EXPECT_NE(r.out.find("fftmul(1)", last_line), std::string::npos) << r.out;
   }
+}
+
+// Long options may be shortened to any unambiguous prefix, and options
+// stand anywhere among the operands, which may be negative numbers.
+TEST(CommandLine, OptionsAmongOperands) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> products = {
+      {{"--thr=3", "6", "-7"}, "-42\n"},     {{"--t", "2", "6", "-7"}, "-42\n"},
+      {{"-5", "-j2", "-3"}, "15\n"},         {{"-0", "5"}, "0\n"},
+      {{"-00012", "-j", "1", "-3"}, "36\n"}, {{"-5", "--", "-3"}, "15\n"},
+  };
+  for (const auto &[args, out] : products) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+  }
+  for (const auto &args : std::vector<std::vector<std::string>>{{"--vers"}, {"--v", "1", "2"}}) {
+    const RunResult r = fftmul(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out.rfind("fftmul " FFTMUL_VERSION "\n", 0), 0u) << r.out;
+  }
+  const RunResult r = fftmul({"--he"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.rfind(usage(), 0), 0u) << r.out;
+
+  // A number that starts with "-" and a digit but is none is refused as an
+  // operand.
+  const RunResult bad = fftmul({"-5x", "2"});
+  expect_one_line_failure(bad, 2);
+  EXPECT_NE(bad.err.find("operand '-5x' is not a decimal integer: unexpected character 'x' at "
+                         "byte 3"),
+            std::string::npos)
+      << bad.err;
 }
 
 TEST(CommandLine, Version) {
@@ -288,6 +338,66 @@ TEST(CommandLine, ThreadCounts) {
   const RunResult r = fftmul({"--", "-j", "2"});
   expect_one_line_failure(r, 2);
   EXPECT_NE(r.err.find("operand '-j' is not a decimal integer"), std::string::npos) << r.err;
+}
+
+// The threads of the process `pid` now, from /proc.
+int threads_of(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (auto it =
+           std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// A thread count above the processors that the process may use runs on
+// those processors: a product that -j 4096 would give hundreds of threads
+// uses no more than the two processors of its affinity mask.
+TEST_F(FilesTest, ThreadsBeyondTheProcessorsUseTheProcessors) {
+  cpu_set_t saved;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  int processors = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && processors < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &two);
+      ++processors;
+    }
+  }
+  std::mt19937_64 rng(17);
+  std::uniform_int_distribution<int> digit('1', '9');
+  std::string a(1 << 20, '1');
+  for (char &c : a) {
+    c = static_cast<char>(digit(rng));
+  }
+  const std::string path = write_file("a", a);
+
+  // The child inherits the mask of the thread that starts it.
+  ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+  int most = 0;
+  RunOptions options;
+  // To a file: the child must not wait for a reader while it is watched.
+  options.stdout_path = path + ".product";
+  options.while_running = [&](pid_t pid) {
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid) {
+        return;
+      }
+      most = std::max(most, threads_of(pid));
+      ::usleep(200);
+    }
+  };
+  const RunResult r = fftmul({"-j", "4096", "@" + path, "@" + path}, options);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_GE(std::filesystem::file_size(options.stdout_path), 2 * a.size());
+  EXPECT_LE(most, processors);
 }
 
 TEST_F(FilesTest, OperandsFromFilesAndStandardInput) {

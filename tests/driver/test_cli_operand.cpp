@@ -7,16 +7,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/cli/operand.h"
+#include "driver/cli/operand_messages.h"
+#include "driver/cli/operand_reader.h"
+#include "driver/cli/operand_scanner.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -210,6 +216,162 @@ TEST(OperandReader, DigitsWholeFromReadsOfAnySize) {
   EXPECT_TRUE(reader.value().digits == digits) << "the digits differ";
   // Room for the digits, not for the zeros before them.
   EXPECT_LE(reader.capacity(), digits.size() + 1024);
+}
+
+// A pipe fed with `text` by a thread, in writes of at most `most_per_write`
+// bytes; the reader's end is closed by the destructor.
+class FedPipe {
+public:
+  FedPipe(std::string text, std::size_t most_per_write) : text_(std::move(text)) {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    read_end_ = fds[0];
+    writer_ = std::thread([this, fd = fds[1], most_per_write] {
+      for (std::size_t at = 0; at < text_.size();) {
+        const ssize_t put =
+            ::write(fd, text_.data() + at, std::min(most_per_write, text_.size() - at));
+        if (put <= 0) {
+          break;
+        }
+        at += static_cast<std::size_t>(put);
+      }
+      ::close(fd);
+    });
+  }
+  FedPipe(const FedPipe &) = delete;
+  FedPipe &operator=(const FedPipe &) = delete;
+  ~FedPipe() {
+    writer_.join();
+    ::close(read_end_);
+  }
+  int fd() const {
+    return read_end_;
+  }
+
+private:
+  std::string text_;
+  int read_end_ = -1;
+  std::thread writer_;
+};
+
+// Reads stay at their full size whatever the bytes before them: digits that
+// end in the last cache line of the buffer, as 65,600 digits do after the
+// first read of a pipe, must not hold the reads of the white space after
+// them to the few bytes left in that line.
+TEST(OperandReader, TrailingWhiteSpaceOnAPipeInFullReads) {
+  constexpr std::size_t kSpaces = std::size_t{4} << 20;
+  for (const std::size_t digit_count : {std::size_t{65600}, std::size_t{65536 + 7}}) {
+    SCOPED_TRACE(std::to_string(digit_count) + " digits");
+    const std::string digits(digit_count, '7');
+    FedPipe pipe(digits + std::string(kSpaces, ' '), std::size_t{1} << 16);
+    OperandReader reader;
+    const OperandReader::Outcome outcome = reader.read(pipe.fd(), SIZE_MAX, SIZE_MAX);
+    ASSERT_EQ(outcome.status, OperandReader::Status::ok) << outcome.reason;
+    EXPECT_TRUE(reader.value().digits == digits) << "the digits differ";
+    // A pipe gives at most what it holds, 64 KiB by default, to one read:
+    // about 70 reads in all. Reads held to a cache line take over 65,000.
+    EXPECT_LE(reader.reads(), (digit_count + kSpaces) / 4096) << "reads of the white space shrank";
+  }
+}
+
+using OperandFileTest = ScratchDirTest;
+
+// The file's status-change time, which no one can set back.
+timespec change_time(const std::string &path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_ctim;
+}
+
+// Waits until the clock that stamps files has moved past `stamp`, so that a
+// change made now gets another time than the one that made `stamp`.
+void wait_past(const timespec &stamp) {
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > stamp.tv_sec || (now.tv_sec == stamp.tv_sec && now.tv_nsec > stamp.tv_nsec)) {
+      return;
+    }
+    ::usleep(1000);
+  }
+}
+
+// A file rewritten in place while it is read, after the first mebibyte, with
+// the same size and its times set back as they were (as dd conv=notrunc and
+// touch -d would): the reader would give a number the file never held, a
+// mebibyte of ones and then twos. Only the status-change time tells, and
+// the read is refused.
+TEST_F(OperandFileTest, RewrittenInPlaceWithItsTimesRestored) {
+  constexpr std::size_t kSize = 3 * OperandReader::kReadBytes;
+  const std::string p = write_file("ones", std::string(kSize, '1'));
+  struct stat original {};
+  ASSERT_EQ(::stat(p.c_str(), &original), 0);
+  const timespec times[2] = {original.st_atim, original.st_mtim};
+
+  struct Case {
+    const char *name;
+    bool rewrite;
+    OperandReader::Status status;
+  };
+  for (const Case c : {Case{"left alone", false, OperandReader::Status::ok},
+                       Case{"rewritten", true, OperandReader::Status::changed}}) {
+    SCOPED_TRACE(c.name);
+    OperandReader reader;
+    bool paused = false;
+    reader.after_each_read([&](std::uint64_t bytes_read) {
+      if (!c.rewrite || paused || bytes_read < OperandReader::kReadBytes) {
+        return;
+      }
+      paused = true;
+      wait_past(change_time(p));
+      const std::string twos(kSize - bytes_read, '2');
+      const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, twos.data(), twos.size(), static_cast<off_t>(bytes_read)),
+                static_cast<ssize_t>(twos.size()));
+      ::close(fd);
+      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+      struct stat restored {};
+      ASSERT_EQ(::stat(p.c_str(), &restored), 0);
+      ASSERT_EQ(restored.st_size, original.st_size);
+      ASSERT_EQ(restored.st_mtim.tv_sec, original.st_mtim.tv_sec);
+      ASSERT_EQ(restored.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+    });
+    const OperandReader::Outcome outcome = reader.read_file(p.c_str(), SIZE_MAX, SIZE_MAX);
+    EXPECT_EQ(paused, c.rewrite);
+    EXPECT_EQ(outcome.status, c.status) << outcome.reason;
+    if (outcome.status == OperandReader::Status::ok) {
+      EXPECT_EQ(reader.significant_digits(), kSize);
+    }
+  }
+}
+
+// Input past the byte limit: a regular file is refused from its size, which
+// is then known; a stream as soon as it has passed the limit, which says
+// only that it held at least that much, even when that was all it held.
+TEST_F(OperandFileTest, TooLargeSaysWhatIsKnownOfTheSize) {
+  constexpr std::size_t kLimit = 1000;
+  const std::string text(kLimit + 1, '7');
+  const fftmul::OperandLimits limits{kLimit, 900};
+  const fftmul::OperandSource stdin_source{fftmul::OperandSourceKind::standard_input, {}};
+
+  const std::string p = write_file("long", text);
+  OperandReader reader;
+  OperandReader::Outcome outcome = reader.read_file(p.c_str(), limits.bytes, limits.digits);
+  ASSERT_EQ(outcome.status, OperandReader::Status::too_large);
+  EXPECT_EQ(fftmul::read_refusal_message({fftmul::OperandSourceKind::file, p}, outcome, limits),
+            "file '" + p +
+                "' is too large for an operand: 1001 bytes, at most 1000 allowed (900 digits "
+                "and 100 bytes for sign and white space)");
+
+  FedPipe pipe(text, text.size());
+  outcome = reader.read(pipe.fd(), limits.bytes, SIZE_MAX);
+  ASSERT_EQ(outcome.status, OperandReader::Status::too_large);
+  EXPECT_EQ(fftmul::read_refusal_message(stdin_source, outcome, {kLimit, SIZE_MAX}),
+            "standard input is too large for an operand: at least " + std::to_string(outcome.size) +
+                " bytes, at most 1000 allowed");
+  EXPECT_GT(outcome.size, kLimit);
+  EXPECT_LE(outcome.size, text.size());
 }
 
 } // namespace

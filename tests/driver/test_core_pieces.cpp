@@ -1,16 +1,21 @@
-// The pieces of the multiplication core: the spectral product, the limbs and
-// the carry, the real-data transform layout, the rounding and the checks.
+// The pieces of the multiplication core: the spectral product, the limb
+// layer (limbs, the carry step, rounding and the conversions to decimal), the
+// real-data transform layout, and the checks.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "driver/core/attempts.h"
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
@@ -53,10 +58,61 @@ TEST(MultiplySpectra, NonPositiveLengthTouchesNothing) {
 }
 
 TEST(Limbs, StripLeadingZeros) {
-  EXPECT_EQ(fftmul::strip_leading_zeros("000"), "");
-  EXPECT_EQ(fftmul::strip_leading_zeros("0"), "");
-  EXPECT_EQ(fftmul::strip_leading_zeros("0012"), "12");
-  EXPECT_EQ(fftmul::strip_leading_zeros("100"), "100");
+  const std::pair<const char *, const char *> cases[] = {
+      {"000", ""}, {"0", ""}, {"0012", "12"}, {"100", "100"}, {"7", "7"}};
+  for (const auto &[digits, stripped] : cases) {
+    EXPECT_EQ(fftmul::strip_leading_zeros(std::string_view(digits)), stripped) << digits;
+    // In place, zero keeps one digit.
+    std::string s = digits;
+    fftmul::strip_leading_zeros(s);
+    EXPECT_EQ(s, *stripped == '\0' ? "0" : stripped) << digits;
+  }
+}
+
+// Limb i of K digits, lowest first, the top one shorter; eight digits are
+// read a word at a time.
+TEST(Limbs, LimbValuesLowestFirst) {
+  const std::string_view d = "1234567890";
+  EXPECT_EQ(fftmul::limb_value<4>(d, 0), 7890);
+  EXPECT_EQ(fftmul::limb_value<4>(d, 1), 3456);
+  EXPECT_EQ(fftmul::limb_value<4>(d, 2), 12);
+  EXPECT_EQ(fftmul::limb_value<8>(d, 0), 34567890);
+  EXPECT_EQ(fftmul::limb_value<8>(d, 1), 12);
+  EXPECT_EQ(fftmul::limb_value<8>("00000007", 0), 7);
+  EXPECT_EQ(fftmul::limb_value<1>(d, 9), 1);
+}
+
+// The carry step floors every sum, negative ones and those near 2^62
+// included: s = carry B + limb with the limb in [0, B), written as K digits
+// with its leading zeros.
+template <int K> void expect_carry_steps() {
+  const std::int64_t base = fftmul::power_of_ten(K);
+  const std::int64_t big = (std::int64_t{1} << 62) - 1;
+  for (const std::int64_t s : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, base - 1, base,
+                               -base, -base - 1, 3 * base + 2, big, -big}) {
+    char text[K + 2] = {};
+    text[0] = 'x';
+    text[K + 1] = 'y';
+    const std::int64_t carry = fftmul::carry_limb<K>(s, text + 1 + K);
+    const std::int64_t limb = std::stoll(std::string(text + 1, K));
+    EXPECT_EQ(carry * base + limb, s) << K << " digits, s = " << s;
+    EXPECT_GE(limb, 0) << s;
+    EXPECT_LT(limb, base) << s;
+    EXPECT_EQ(text[0], 'x') << "wrote before the limb";
+    EXPECT_EQ(text[K + 1], 'y') << "wrote after the limb";
+  }
+}
+
+TEST(Carry, CarryStepFloorsEverySum) {
+  expect_carry_steps<1>();
+  expect_carry_steps<4>();
+  expect_carry_steps<8>();
+  expect_carry_steps<9>();
+  char two[2];
+  EXPECT_EQ(fftmul::carry_limb<2>(-1, two + 2), -1);
+  EXPECT_EQ(std::string(two, 2), "99"); // -1 = -1 * 100 + 99
+  EXPECT_EQ(fftmul::carry_limb<2>(1203, two + 2), 12);
+  EXPECT_EQ(std::string(two, 2), "03");
 }
 
 TEST(Limbs, SplitsIntoBalancedLimbsLowestFirst) {
@@ -156,6 +212,59 @@ TEST(Carry, RefusesANegativeTotal) {
   EXPECT_FALSE(fftmul::carry_to_decimal(coefficients, 2, 1, out));
   const double below[] = {-1};
   EXPECT_FALSE(fftmul::carry_to_decimal(below, 1, 4, out));
+}
+
+// A product of 2M coefficients p from its cyclic values c_j = p_j + p_(j+M)
+// and its negacyclic ones d_j = p_j - p_(j+M), M = 4: carried when every c_j
+// and d_j agree in parity, and refused, whatever the round-off, when one
+// pair does not (its half sum is no integer, so no product has them).
+TEST(Halves, ParityOfTheCyclicAndNegacyclicValues) {
+  // p = 3, 1, 4, 1, 5, 9, 2, 6 (lowest first): c = 8, 10, 6, 7 and
+  // d = -2, -8, 2, -5, laid out as d_0, d_2, d_1, d_3.
+  const std::vector<double> c = {8, 10, 6, 7};
+  const std::vector<double> d = {-2, 2, -8, -5};
+  std::string out;
+  const fftmul::DecimalConversion right =
+      fftmul::halves_to_decimal(4, 8, 1.0, 1, c.data(), d.data(), out);
+  ASSERT_TRUE(right.carried);
+  EXPECT_EQ(out, "62951413");
+  EXPECT_EQ(right.report.max_distance, 0.0);
+  // One value of each pair that enters a half sum, moved by one.
+  for (const bool cyclic : {true, false}) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::vector<double> x = c;
+      std::vector<double> y = d;
+      (cyclic ? x : y)[i] += 1;
+      const fftmul::DecimalConversion odd =
+          fftmul::halves_to_decimal(4, 8, 1.0, 1, x.data(), y.data(), out);
+      EXPECT_FALSE(odd.carried) << (cyclic ? "cyclic " : "negacyclic ") << i;
+      EXPECT_EQ(odd.report.max_distance, 0.0);
+    }
+  }
+}
+
+// The round-off checks that every convolution's coefficients must pass.
+TEST(Judging, RoundOffPassesOnlyWithinEveryLimit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double limit = fftmul::kMaxRoundingDistance;
+  struct Case {
+    fftmul::RoundingReport report;
+    bool passes;
+  };
+  const Case cases[] = {
+      {{0.0, 0.0, false}, true},
+      {{limit, fftmul::kMaxExactMagnitude - 1, false}, true},
+      {{std::nextafter(limit, 1.0), 0.0, false}, false},
+      {{nan, 0.0, false}, false},
+      {{0.0, fftmul::kMaxExactMagnitude, false}, false},
+      {{0.0, std::numeric_limits<double>::infinity(), false}, false},
+      {{0.0, 0.0, true}, false}, // a value beyond the coefficients rounded to non-zero
+      {{0.01, 1e15, true}, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(fftmul::round_off_passes(c.report), c.passes)
+        << c.report.max_distance << ", " << c.report.max_magnitude << ", " << c.report.spill;
+  }
 }
 
 TEST(Verify, ResiduesMatchGmp) {
@@ -293,7 +402,7 @@ TEST(Convolution, LinearConvolutionOfIntegerSequences) {
   }
 }
 
-TEST(Convolution, RoundingReportsDistanceMagnitudeAndSpill) {
+TEST(Rounding, ReportsDistanceMagnitudeAndSpill) {
   double a[] = {1.1, -2.4, 2.5e6, -0.2, 0.0, 0.45, -0.3, 0.0};
   const fftmul::RoundingReport r = fftmul::round_coefficients(8, 6, a);
   EXPECT_NEAR(r.max_distance, 0.45, 1e-12);
@@ -307,6 +416,15 @@ TEST(Convolution, RoundingReportsDistanceMagnitudeAndSpill) {
   EXPECT_TRUE(fftmul::round_coefficients(4, 2, b).spill);
   double c[] = {1, std::numeric_limits<double>::quiet_NaN(), 0, 0};
   EXPECT_FALSE(fftmul::round_coefficients(4, 2, c).max_distance <= 0.25);
+  double inf[] = {std::numeric_limits<double>::infinity(), 0};
+  EXPECT_FALSE(fftmul::round_coefficients(2, 2, inf).max_distance <= 0.25);
+  // Scaled first, exactly: 2.5 and -1.5 are ties, rounded to even.
+  double scaled[] = {10, -6, 4, 0};
+  const fftmul::RoundingReport s = fftmul::round_coefficients(4, 3, scaled, 0.25);
+  EXPECT_EQ(s.max_distance, 0.5);
+  EXPECT_EQ(scaled[0], 2);
+  EXPECT_EQ(scaled[1], -2);
+  EXPECT_EQ(scaled[2], 1);
 }
 
 } // namespace

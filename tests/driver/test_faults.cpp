@@ -23,7 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/cli/operand.h"
+#include "driver/cli/operand_reader.h"
 #include "driver/core/product.h"
 #include "program.h"
 #include "scratch_dir.h"
@@ -295,11 +295,29 @@ bool change_while_reading(pid_t pid, const std::string &path, long long size,
   }
 }
 
+// Waits until the clock that stamps files has moved past the status-change
+// time of the file at `path`, so that a change made then gets another time.
+void wait_past_change_time(const std::string &path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > st.st_ctim.tv_sec ||
+        (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec)) {
+      return;
+    }
+    ::usleep(1000);
+  }
+}
+
 // A file that changes while it is read is no operand: whatever was read is
 // neither the file as it was nor as it is. Caught half way through its
-// reading, the file is cut to what has been read, grown by a digit, or has a
-// digit rewritten in place (same size, only its modification time tells),
-// and the run fails with status 1 rather than multiply the bytes it got.
+// reading, the file is cut to what has been read, grown by a digit, or has
+// its digits from there rewritten in place (same size, only its times tell),
+// even with its times then set back as they were (its status-change time
+// still tells), and the run fails with status 1 rather than multiply the
+// bytes it got.
 TEST_F(Faults, FileChangedWhileItWasRead) {
   constexpr long long kSize = 32ll << 20;
   std::mt19937_64 rng(14);
@@ -308,6 +326,8 @@ TEST_F(Faults, FileChangedWhileItWasRead) {
     const char *name;
     std::function<void(const std::string &, long long)> apply; // path, bytes read
   };
+  // An hour back, so that any write gives the file a different time.
+  const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
   const Change changes[] = {
       {"truncated to what was read",
        [](const std::string &p, long long offset) { ASSERT_EQ(::truncate(p.c_str(), offset), 0); }},
@@ -323,13 +343,25 @@ TEST_F(Faults, FileChangedWhileItWasRead) {
          ASSERT_EQ(::pwrite(fd, &digit, 1, kSize - 1), 1);
          ::close(fd);
        }},
+      {"rewritten in place with its times set back",
+       [&digits, &an_hour_ago](const std::string &p, long long offset) {
+         wait_past_change_time(p);
+         const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         std::string other = digits.substr(static_cast<std::size_t>(offset));
+         for (char &c : other) {
+           c = c == '9' ? '8' : '9';
+         }
+         ASSERT_EQ(::pwrite(fd, other.data(), other.size(), offset),
+                   static_cast<ssize_t>(other.size()));
+         ::close(fd);
+         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), an_hour_ago, 0), 0);
+       }},
   };
   for (const Change &change : changes) {
     for (const bool from_stdin : {false, true}) {
       SCOPED_TRACE(std::string(change.name) + (from_stdin ? ", standard input" : ", file"));
       const std::string p = std::filesystem::canonical(write_file("digits", digits)).string();
-      // An hour back, so that any write gives it a different time.
-      const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), an_hour_ago, 0), 0);
       bool caught = false;
       for (int attempt = 0; attempt < 5 && !caught; ++attempt) {

@@ -1,7 +1,7 @@
 // Products of a long operand and a much shorter one against GMP: the linear
 // pass for short operands of a few limbs, and the pieces of the long operand
 // across their boundaries.
-#include "driver/core/unbalanced.h"
+#include "driver/core/linear.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +184,14 @@ TEST(Pieces, FailingPiecesFallBack) {
   for (int k = 1; k <= 7; ++k) {
     expect_gmp_product(true, a, true, b, {.limb_digits = k});
   }
+  // A failing piece that starts with a long run of zeros (pieces of 2985
+  // limbs of 9 digits against 10000 digits: the second from the low end
+  // keeps about 2100 significant digits) is computed whole like the others.
+  std::string gaps = random_digits(120000, rng);
+  gaps.replace(66270, 91035 - 66270, 91035 - 66270, '0');
+  const ProductResult g =
+      expect_gmp_product(false, gaps, true, random_digits(10000, rng), {.limb_digits = 9});
+  EXPECT_GT(g.attempts, 1);
 }
 
 // A wrong product: the residue check of digits with the last one changed.

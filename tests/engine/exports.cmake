@@ -4,7 +4,9 @@ cmake_minimum_required(VERSION 3.25)
 # the probe, those it linked) and the probe's own function; nothing of the
 # engine's internals.
 set(public fft_complex fft_complex_checked fft_complex_threads fft_real_backward fft_real_forward
-           fft_version)
+           fft_version
+           fft_complex_threads_checked fft_real_to_complex fft_complex_to_real fft_complex_many
+           fft_complex_2d fft_complex_3d fft_real_to_complex_2d fft_complex_to_real_2d)
 set(SHARED_OWN "")
 set(PROBE_OWN static_engine_probe)
 foreach(which SHARED PROBE)

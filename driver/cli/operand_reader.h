@@ -1,0 +1,166 @@
+// Reading an operand from a file or a descriptor, validated while it is read.
+#ifndef DRIVER_CLI_OPERAND_READER_H
+#define DRIVER_CLI_OPERAND_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "driver/cli/operand_scanner.h"
+#include "driver/core/operand.h"
+
+namespace fftmul {
+
+// Bytes that a file (or standard input) may hold beyond the largest operand's
+// digits, for a sign, leading zeros and white space such as a final newline.
+inline constexpr std::size_t kOperandByteAllowance = 64 * 1024;
+
+// The most bytes an operand file may hold: max_operand_digits() plus the
+// allowance. A regular file whose size (from fstat) is larger is refused
+// before anything is read; other inputs are refused as soon as they exceed it.
+std::size_t max_operand_bytes();
+
+// The limits a read is held to.
+struct OperandLimits {
+  std::size_t bytes = SIZE_MAX;  // bytes of input
+  std::size_t digits = SIZE_MAX; // significant digits
+};
+
+// The program's limits: max_operand_bytes() and max_operand_digits().
+OperandLimits program_operand_limits();
+
+// An operand read from a file or standard input: validated while it is read,
+// holding only its significant digits.
+class OperandReader {
+public:
+  // No single read asks for more than this, so that a malformed byte is found
+  // after at most this much more reading, in blocks that stay in the cache
+  // between the read and the check.
+  static constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+  // The first read of an input whose size is not known asks for this much,
+  // so that a short operand on a pipe takes no more room; every later read
+  // asks for kReadBytes in full, whatever the bytes before it were.
+  static constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;
+
+  enum class Status {
+    ok,
+    failed,          // a system call failed: `error` is its errno
+    too_large,       // more than the byte limit
+    too_many_digits, // more significant digits than the digit limit
+    changed,         // a regular file changed while it was read
+    malformed,       // not a decimal integer: `reason` says why
+  };
+  struct Outcome {
+    Status status = Status::ok;
+    int error = 0;
+    // For too_large, the input's size, or the bytes read when the limit was
+    // passed (the input held at least that many); for too_many_digits, the
+    // digits seen.
+    std::uint64_t size = 0;
+    // Whether size is a regular file's whole size (from fstat).
+    bool size_known = false;
+    std::string reason;
+  };
+
+  // Reads and validates everything from fd, in reads of at most kReadBytes,
+  // stopping at the first byte that makes the operand invalid and as soon as
+  // the input holds more bytes or more significant digits than the limits
+  // allow. Leading zeros and white space are not kept, so memory follows the
+  // significant digits.
+  //
+  // A regular file (with a size; files in /proc say 0 and are read as
+  // streams) larger than the limit is refused from its size without reading
+  // it. Its metadata is taken before the first read and after the last, and
+  // a read that ends short of the size, bytes beyond it or a change of its
+  // size, its modification time, its status-change time (which every write
+  // and every setting of the times moves, and which nobody can set back) or
+  // its device and inode mean that it changed while it was read: whatever was
+  // read is then no operand at all. (An end before the size with the metadata
+  // unchanged is the end of a file whose size is only an upper bound, as in
+  // /sys.) A write through a shared mapping of the file changes none of them
+  // and is not seen. A directory fails with EISDIR. Throws std::bad_alloc
+  // when the digits do not fit in memory.
+  Outcome read(int fd, std::size_t byte_limit, std::size_t digit_limit);
+
+  // Opens path for reading and reads it as read() does.
+  Outcome read_file(const char *path, std::size_t byte_limit, std::size_t digit_limit);
+
+  // The operand after a read that was ok; its digits point into this reader.
+  Operand value() const;
+  std::size_t significant_digits() const {
+    return size_;
+  }
+  // The bytes held for the digits, for measurements and tests.
+  std::size_t capacity() const {
+    return capacity_;
+  }
+  // The read(2) calls of the last read(), for measurements and tests.
+  std::uint64_t reads() const {
+    return reads_;
+  }
+  // For tests: a function called after each read(2) of the input that
+  // returned bytes, with the bytes read so far, as a point at which the
+  // input can be changed under the reader.
+  void after_each_read(std::function<void(std::uint64_t bytes_read)> hook) {
+    after_read_ = std::move(hook);
+  }
+
+private:
+  struct Free {
+    void operator()(char *p) const {
+      std::free(p);
+    }
+  };
+  // One read() in progress.
+  struct Progress {
+    int fd = -1;
+    OperandLimits limits;
+    struct stat before {};
+    bool sized = false;         // a regular file with a size
+    std::uint64_t expected = 0; // its bytes from where the descriptor stood
+    std::uint64_t total = 0;    // bytes read so far
+  };
+  // Reads go to addresses aligned to this.
+  static constexpr std::size_t kReadAlignment = 64;
+  // Room kept beyond a read's bytes, for aligning the reads.
+  static constexpr std::size_t kSlack = 2 * kReadAlignment;
+
+  // Takes the descriptor's metadata and, for a regular file, what is left of
+  // it to read; an outcome when the input is refused before any read.
+  std::optional<Outcome> start(Progress &in);
+  // Where the next read goes: the first aligned offset after the digits.
+  std::size_t read_offset() const;
+  // Grows the buffer so that `want` bytes fit at the read offset, within what
+  // the input can need; false when no byte fits.
+  bool make_room(const Progress &in, std::size_t want);
+  void grow(std::size_t capacity);
+  // One read(2) into the buffer at `at`, retried on EINTR: the bytes read or
+  // -1 with errno set.
+  long read_once(int fd, std::size_t at, std::size_t want);
+  // Keeps the significant digits of the piece just read at `at`.
+  void keep_digits(std::size_t at, const OperandScanner::Digits &digits);
+  // The outcome once a piece has been scanned and kept, when reading stops.
+  std::optional<Outcome> after_piece(const Progress &in, const OperandScanner &scanner);
+  // The outcome at the end of the input.
+  Outcome at_end(const Progress &in, OperandScanner &scanner);
+  // The outcome once everything has been read.
+  Outcome finish(OperandScanner &scanner);
+
+  std::unique_ptr<char, Free> data_;
+  std::size_t offset_ = 0; // of the first digit in data_
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool negative_ = false;
+  std::uint64_t reads_ = 0;
+  std::function<void(std::uint64_t)> after_read_;
+};
+
+} // namespace fftmul
+
+#endif
