@@ -493,6 +493,17 @@ inline void odd_pair_apart(double *a, int k, int l, int quarter,
   }
 }
 
+// The fold of one point of the odd-block stage on plain doubles: x0 = u0 + i·u2,
+// x1 = u0 - i·u2, x2 = u1 + i·u3 and x3 = u1 - i·u3.
+struct odd_fold {
+  double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+};
+
+inline odd_fold fold_point(const double *z0, const double *z1, const double *z2, const double *z3) {
+  return {z0[0] - z2[1], z0[1] + z2[0], z0[0] + z2[1], z0[1] - z2[0],
+          z1[0] - z3[1], z1[1] + z3[0], z1[0] + z3[1], z1[1] - z3[0]};
+}
+
 // Point 0: W1 = W3 = 1, D1(0)·x2 = ((x2r - x2i)·c4, (x2r + x2i)·c4) and
 // D3(0)·x3 = i·y with y = ((x3r - x3i)·c4, (x3r + x3i)·c4).
 inline void odd_group_zero(double *a, int quarter) {
@@ -500,26 +511,19 @@ inline void odd_group_zero(double *a, int quarter) {
   double *z1 = z0 + quarter;
   double *z2 = z1 + quarter;
   double *z3 = z2 + quarter;
-  const double x0r = z0[0] - z2[1];
-  const double x0i = z0[1] + z2[0];
-  const double x1r = z0[0] + z2[1];
-  const double x1i = z0[1] - z2[0];
-  const double x2r = z1[0] - z3[1];
-  const double x2i = z1[1] + z3[0];
-  const double x3r = z1[0] + z3[1];
-  const double x3i = z1[1] - z3[0];
-  const double d1x2_re = (x2r - x2i) * c4;
-  const double d1x2_im = (x2r + x2i) * c4;
-  const double y_re = (x3r - x3i) * c4;
-  const double y_im = (x3r + x3i) * c4;
-  z0[0] = x0r + d1x2_re;
-  z0[1] = x0i + d1x2_im;
-  z1[0] = x0r - d1x2_re;
-  z1[1] = x0i - d1x2_im;
-  z2[0] = x1r - y_im;
-  z2[1] = x1i + y_re;
-  z3[0] = x1r + y_im;
-  z3[1] = x1i - y_re;
+  const odd_fold f = fold_point(z0, z1, z2, z3);
+  const double d1x2_re = (f.x2r - f.x2i) * c4;
+  const double d1x2_im = (f.x2r + f.x2i) * c4;
+  const double y_re = (f.x3r - f.x3i) * c4;
+  const double y_im = (f.x3r + f.x3i) * c4;
+  z0[0] = f.x0r + d1x2_re;
+  z0[1] = f.x0i + d1x2_im;
+  z1[0] = f.x0r - d1x2_re;
+  z1[1] = f.x0i - d1x2_im;
+  z2[0] = f.x1r - y_im;
+  z2[1] = f.x1i + y_re;
+  z3[0] = f.x1r + y_im;
+  z3[1] = f.x1i - y_re;
 }
 
 // Point M/2 with its factors W1 = exp(i·pi/8) = (c8, s8), D1 = exp(3i·pi/8) =
@@ -529,22 +533,15 @@ inline void odd_group_middle(double *a, int k, int quarter) {
   double *z1 = z0 + quarter;
   double *z2 = z1 + quarter;
   double *z3 = z2 + quarter;
-  const double x0r = z0[0] - z2[1];
-  const double x0i = z0[1] + z2[0];
-  const double x1r = z0[0] + z2[1];
-  const double x1i = z0[1] - z2[0];
-  const double x2r = z1[0] - z3[1];
-  const double x2i = z1[1] + z3[0];
-  const double x3r = z1[0] + z3[1];
-  const double x3i = z1[1] - z3[0];
-  const double w1x0_re = c8 * x0r - s8 * x0i;
-  const double w1x0_im = c8 * x0i + s8 * x0r;
-  const double d1x2_re = s8 * x2r - c8 * x2i;
-  const double d1x2_im = s8 * x2i + c8 * x2r;
-  const double w3x1_re = s8 * x1r - c8 * x1i;
-  const double w3x1_im = s8 * x1i + c8 * x1r;
-  const double d3x3_re = -c8 * x3r - -s8 * x3i;
-  const double d3x3_im = -c8 * x3i + -s8 * x3r;
+  const odd_fold f = fold_point(z0, z1, z2, z3);
+  const double w1x0_re = c8 * f.x0r - s8 * f.x0i;
+  const double w1x0_im = c8 * f.x0i + s8 * f.x0r;
+  const double d1x2_re = s8 * f.x2r - c8 * f.x2i;
+  const double d1x2_im = s8 * f.x2i + c8 * f.x2r;
+  const double w3x1_re = s8 * f.x1r - c8 * f.x1i;
+  const double w3x1_im = s8 * f.x1i + c8 * f.x1r;
+  const double d3x3_re = -c8 * f.x3r - -s8 * f.x3i;
+  const double d3x3_im = -c8 * f.x3i + -s8 * f.x3r;
   z0[0] = w1x0_re + d1x2_re;
   z0[1] = w1x0_im + d1x2_im;
   z1[0] = w1x0_re - d1x2_re;
