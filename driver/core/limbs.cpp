@@ -1,7 +1,5 @@
 #include "driver/core/limbs.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "driver/core/digits.h"
 #include "driver/core/parallel.h"
+#include "driver/core/work_array.h"
 
 namespace fftmul {
 
@@ -235,27 +234,20 @@ bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K>
   return true;
 }
 
-// A string of `size` characters whose pages are hinted for huge pages before
-// they are first written.
-void size_for_digits(std::string &out, std::size_t size) {
-  out.clear();
-  out.reserve(size);
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + size) & ~(kHuge - 1);
-  if (last > first) {
-    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
-  out.resize(size);
-}
-
 constexpr std::size_t kChainsPerTask = 4;
 constexpr std::size_t kGrain = 4096;
 
 } // namespace
+
+void size_for_digits(std::string &out, std::size_t size, unsigned threads) {
+  out.clear();
+  out.reserve(size);
+  // The bytes of a reserved string are its own: faulting its pages in
+  // changes no character, and the filling below then finds them there.
+  advise_huge_pages(out.data(), size);
+  touch_pages(out.data(), size, threads);
+  out.resize(size);
+}
 
 DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficients, double scale,
                                           int k, const double *a, std::string &out,
@@ -263,7 +255,7 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
   assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= n && coefficients >= 1);
   DecimalConversion result;
   with_digits(k, [&]<int K>() {
-    size_for_digits(out, (coefficients + extra_limbs(K)) * K);
+    size_for_digits(out, (coefficients + extra_limbs(K)) * K, threads);
     const Frame<K> frame{out.data(), out.size()};
     const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
     std::vector<Chain> chains(tasks * kChainsPerTask);
@@ -319,7 +311,7 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
   DecimalConversion result;
   const std::size_t quarter = half_length / 2;
   with_digits(k, [&]<int K>() {
-    size_for_digits(out, (coefficients + extra_limbs(K)) * K);
+    size_for_digits(out, (coefficients + extra_limbs(K)) * K, threads);
     const Frame<K> frame{out.data(), out.size()};
     const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
     std::vector<Chain> chains(tasks * kChainsPerTask);
