@@ -1,8 +1,10 @@
 #include "driver/core/limbs.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "driver/core/digits.h"
@@ -169,6 +171,17 @@ template <int K> struct Frame {
   }
 };
 
+// "000" to "999".
+constexpr std::array<char, 3000> kDigitTriples = [] {
+  std::array<char, 3000> t{};
+  for (int i = 0; i < 1000; ++i) {
+    t[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + i / 100);
+    t[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
+    t[static_cast<std::size_t>(3 * i + 2)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
 // One carry chain over consecutive limbs from `first`, with no carry in.
 struct Chain {
   std::size_t first = 0;
@@ -182,7 +195,17 @@ struct Chain {
 template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
   // Magnitudes from 2^53 fail the product; they are not carried.
   const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
-  carry = carry_limb<K>(carry + v, digits + K);
+  if constexpr (K == 3) {
+    // carry_limb<3>, its three digits from a table in one lookup.
+    constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
+    constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
+    const std::uint64_t u = static_cast<std::uint64_t>(carry + v) + shift_limbs * base;
+    const std::uint64_t q = u / base;
+    std::memcpy(digits, &kDigitTriples[3 * (u - q * base)], 3);
+    carry = static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
+  } else {
+    carry = carry_limb<K>(carry + v, digits + K);
+  }
 }
 
 // Adds `carry` to the limbs from m on, in their digits, until nothing is left
