@@ -11,9 +11,11 @@
 # Whole processes, from files to a file: fftmul on the CPU and on every core,
 # Python's decimal (tools/decimal_product.py with the files) on the CPU, and,
 # as the floor of any program that reads the operands and writes the
-# product, cat copying both files into one on the CPU. The wall clock around
-# each process, after an unmeasured run of it; the peak memory from that
-# unmeasured run. fftmul's products are compared with decimal's.
+# product, dd copying both files into one in reads and writes of 1 MiB on
+# the CPU (cat may copy within the kernel, without reading at all). The
+# wall clock around each process, after an unmeasured run of it; the peak
+# memory from that unmeasured run. fftmul's products are compared with
+# decimal's.
 #
 # Everything but GMP runs $REPEATS times (default 3), interleaved in the
 # whole-process table, and shows its shortest time and largest peak, for a
@@ -157,7 +159,7 @@ best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 echo
-echo "whole processes from files: fftmul on CPU $cpu and on all $(nproc) cores, decimal and cat A B on CPU $cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "whole processes from files: fftmul on CPU $cpu and on all $(nproc) cores, decimal and dd A, B on CPU $cpu; load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-12s %9s %9s %9s %9s %11s %11s %12s %12s %9s %9s\n' "D x E" fftmul_1 fftmul_all \
   decimal copy dec/fftmul1 dec/fftmulA fftmul1/copy fftmulA/copy f1_MiB dec_MiB
 "$tool" write "$long" "$work/a" "$work/unused" >/dev/null
@@ -174,7 +176,8 @@ for e in "${shorts[@]}"; do
     whole "$work/pd" "$cpu" python3 "$root/tools/decimal_product.py" "$work/a" "$work/b"
     de="$(best "$de" "$secs")"
     [ "$mib" -gt "$dem" ] && dem=$mib
-    whole "$work/copy" "$cpu" cat "$work/a" "$work/b"
+    whole "$work/copy" "$cpu" bash -c 'dd if="$0" bs=1M status=none && dd if="$1" bs=1M status=none' \
+      "$work/a" "$work/b"
     co="$(best "$co" "$secs")"
     cmp -s "$work/p1" "$work/pd" || { echo "fftmul on one core and decimal differ at $long x $e digits"; exit 1; }
     cmp -s "$work/pa" "$work/pd" || { echo "fftmul on all cores and decimal differ at $long x $e digits"; exit 1; }
