@@ -1,8 +1,8 @@
 // The general reordering (fft_bitrev, fft_bitrev_conj) in one run against a
 // streaming copy of the same array (memcpy into a second array), against the
 // two-counter walk alone (bitrev_walk.h), which reordered every length before
-// the tiles, and against the tiles on their portable moves (from 1024
-// doubles; the engine takes them without AVX or for points off 16-byte
+// the tiles, and against the tiles on their portable moves (the scalar path's,
+// from 1024 doubles; the AVX2 path takes them too for points off 16-byte
 // boundaries), at every power of two from 16 doubles up. With
 // --benchmark_repetitions and --benchmark_enable_random_interleaving the
 // runs of all benchmarks are mixed; at the end the program prints, per
@@ -26,6 +26,7 @@
 
 #include "fft/reorder/bitrev_walk.h"
 #include "fft/reorder/reorder.h"
+#include "fft/simd/paths.h"
 
 namespace {
 
@@ -128,12 +129,16 @@ void tiles_conj(int n, double *a) {
   fft_internal::fft_bitrev_conj(n, a);
 }
 
+// The tiles of the scalar path, which moves the two doubles of a point one at
+// a time.
 void tiles_portable(int n, double *a) {
-  fft_internal::bitrev_tiles_portable(n, a, false);
+  static const fft_internal::engine_path *const scalar = fft_internal::fft_path_named("scalar");
+  scalar->bitrev_tiles(n, a, false, 0, fft_internal::fft_bitrev_tile_units(n));
 }
 
 void tiles_portable_conj(int n, double *a) {
-  fft_internal::bitrev_tiles_portable(n, a, true);
+  static const fft_internal::engine_path *const scalar = fft_internal::fft_path_named("scalar");
+  scalar->bitrev_tiles(n, a, true, 0, fft_internal::fft_bitrev_tile_units(n));
 }
 
 const char *const kNames[] = {"memcpy",      "walk",           "walk_conj",          "bitrev",

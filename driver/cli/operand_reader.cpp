@@ -17,6 +17,7 @@
 #include "driver/core/parallel.h"
 #include "driver/core/product.h"
 #include "driver/core/work_array.h"
+#include "fft/pool.h"
 
 namespace fftmul {
 
@@ -121,6 +122,11 @@ namespace {
 void *map_buffer(std::size_t bytes, std::size_t &mapped) {
   mapped = saturating_add(bytes, kMappedBytes - 1) & ~(kMappedBytes - 1);
   void *p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Short of address space, the pool's threads (which fault the buffer in)
+  // give back their stacks, as they do for the transform arrays.
+  if (p == MAP_FAILED && fft_pool_release() != 0) {
+    p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
   if (p != MAP_FAILED) {
     (void)::madvise(p, mapped, MADV_HUGEPAGE);
   }
@@ -148,6 +154,9 @@ void OperandReader::Buffer::grow(std::size_t held, std::size_t capacity) {
   if (mapped_ != 0) {
     const std::size_t mapped = saturating_add(capacity, kMappedBytes - 1) & ~(kMappedBytes - 1);
     void *grown = ::mremap(data_, mapped_, mapped, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED && fft_pool_release() != 0) {
+      grown = ::mremap(data_, mapped_, mapped, MREMAP_MAYMOVE);
+    }
     if (grown == MAP_FAILED) {
       throw std::bad_alloc();
     }

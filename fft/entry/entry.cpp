@@ -4,9 +4,9 @@
 
 #include "fft/entry/entry.h"
 #include "fft/entry/lengths.h"
-#include "fft/entry/paths.h"
 #include "fft/kernels/kernels.h"
 #include "fft/reorder/reorder.h"
+#include "fft/simd/paths.h"
 
 namespace fft_internal {
 
@@ -19,74 +19,54 @@ namespace {
   return n <= 8 || (n & (n - 1)) == 0;
 }
 
+// The whole transform of n doubles in one direction. The backward transform
+// is the forward one of the conjugated input, its output conjugated again and
+// reordered with frequency -k at k: the fixed sizes take their kernels'
+// _backward variants, the others the first stage on the conjugated block and
+// the conjugating reordering.
+template <bool backward> void transform(int n, double *a) {
+  assert(length_in_contract(n));
+  if (n <= 8) {
+    if (n == 8) {
+      backward ? fft_kernel4_backward(a) : fft_kernel4_forward(a);
+    } else if (n == 4) {
+      fft_kernel2(a);
+    }
+    return;
+  }
+  if (n <= 32) {
+    if (n == 32) {
+      backward ? fft_kernel16_backward(a) : fft_kernel16_forward(a);
+    } else {
+      backward ? fft_kernel8_backward(a) : fft_kernel8_forward(a);
+    }
+    return;
+  }
+  const engine_path &path = current_path();
+  (backward ? path.stage_first_conj : path.stage)(n, a);
+  const auto blocks64_reordered = backward ? path.blocks64_reordered_conj : path.blocks64_reordered;
+  if (n == 64 && blocks64_reordered != nullptr) {
+    blocks64_reordered(a);
+    return;
+  }
+  if (n > 512) {
+    path.recursive(n, 1, a);
+  } else if (n > 128) {
+    path.leaf(n, 1, a);
+  } else {
+    path.blocks_small(n, a);
+  }
+  backward ? fft_bitrev_conj(n, a) : fft_bitrev(n, a);
+}
+
 } // namespace
 
 void fft_forward(int n, double *a) {
-  assert(length_in_contract(n));
-  if (n <= 8) {
-    if (n == 8) {
-      fft_kernel4_forward(a);
-    } else if (n == 4) {
-      fft_kernel2(a);
-    }
-    return;
-  }
-  if (n <= 32) {
-    if (n == 32) {
-      fft_kernel16_forward(a);
-    } else {
-      fft_kernel8_forward(a);
-    }
-    return;
-  }
-  const engine_path &path = current_path();
-  path.stage(n, a);
-  if (n == 64 && path.blocks64_reordered != nullptr) {
-    path.blocks64_reordered(a);
-    return;
-  }
-  if (n > 512) {
-    path.recursive(n, a);
-  } else if (n > 128) {
-    path.leaf(n, 1, a);
-  } else {
-    path.blocks_small(n, a);
-  }
-  fft_bitrev(n, a);
+  transform<false>(n, a);
 }
 
 void fft_backward(int n, double *a) {
-  assert(length_in_contract(n));
-  if (n <= 8) {
-    if (n == 8) {
-      fft_kernel4_backward(a);
-    } else if (n == 4) {
-      fft_kernel2(a);
-    }
-    return;
-  }
-  if (n <= 32) {
-    if (n == 32) {
-      fft_kernel16_backward(a);
-    } else {
-      fft_kernel8_backward(a);
-    }
-    return;
-  }
-  const engine_path &path = current_path();
-  path.stage_first_conj(n, a);
-  if (n == 64 && path.blocks64_reordered_conj != nullptr) {
-    path.blocks64_reordered_conj(a);
-    return;
-  }
-  if (n > 512) {
-    path.recursive(n, a);
-  } else if (n > 128) {
-    path.leaf(n, 1, a);
-  } else {
-    path.blocks_small(n, a);
-  }
-  fft_bitrev_conj(n, a);
+  transform<true>(n, a);
 }
 
 } // namespace fft_internal

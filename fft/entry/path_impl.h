@@ -4,8 +4,9 @@
 #ifndef FFT_ENTRY_PATH_IMPL_H
 #define FFT_ENTRY_PATH_IMPL_H
 
-#include "fft/entry/paths.h"
+#include "fft/reorder/bitrev_impl.h"
 #include "fft/schedules/schedule_impl.h"
+#include "fft/simd/paths.h"
 
 namespace fft_internal {
 namespace {
@@ -46,7 +47,10 @@ template <typename Path> constexpr engine_path make_path() {
           recursive<Path>,
           tree_stage<Path>,
           folded_blocks64<Path, false>(),
-          folded_blocks64<Path, true>()};
+          folded_blocks64<Path, true>(),
+          reorder<Path, false>,
+          reorder<Path, true>,
+          reorder_tiles_part<Path>};
 }
 
 } // namespace

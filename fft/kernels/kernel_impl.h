@@ -22,18 +22,10 @@
 
 #include "fft/kernels/kernel_constants.h"
 #include "fft/kernels/kernel_pairs.h"
+#include "fft/simd/bits.h"
 
 namespace fft_internal {
 namespace {
-
-// The reversal of the low `bits` bits of m.
-constexpr int bit_reversed(int m, int bits) {
-  int r = 0;
-  for (int i = 0; i < bits; ++i) {
-    r = (r << 1) | ((m >> i) & 1);
-  }
-  return r;
-}
 
 // 4-point step on the points y0..y3 (interleaved in y[0..7]): with
 // a = y0 + y2, b = y1 + y3, e = y0 - y2, f = y1 - y3 it stores a + b, a - b,
@@ -57,7 +49,8 @@ template <typename T> inline void four_point_step(const T *y, T *out) {
   out[7] = ei - fr;
 }
 
-// 8-point network on the points y0..y7 (interleaved in y[0..15]): sums
+// 8-point network on the points y0..y7 (interleaved in y[0..15]), which it
+// reads whole before it writes out[0..15], so out may be y: sums
 // s_j = y_j + y_{j+4} through a 4-point step to outputs 0 to 3, differences
 // d_j = y_j - y_{j+4} through g +- h and g' +- h' to outputs 4 to 7, where
 // g = d0 + i*d2, h = (d1 + i*d3)*w, g' = d0 - i*d2, h' = (d1 - i*d3)*w^3.
@@ -99,63 +92,12 @@ template <typename T> inline void eight_point_network(const T *y, T *out) {
   out[15] = gpi - hpi;
 }
 
-// One split-radix decimation-in-frequency pass (sums s_j and differences d_j
-// of points j and j + 4), a 4-point step on the sums and two 2-point
-// butterflies on the differences. Position m holds X[br(m)]; 4 multiplications.
+// The 8-point kernel: the network above, one split-radix decimation-in-
+// frequency pass (sums s_j and differences d_j of points j and j + 4), a
+// 4-point step on the sums and two 2-point butterflies on the differences.
+// Position m holds X[br(m)]; 4 multiplications.
 template <typename T> [[gnu::always_inline]] inline void kernel8_lanes(const T *in, T *a) {
-  const T x0r = in[0];
-  const T x0i = in[1];
-  const T x1r = in[2];
-  const T x1i = in[3];
-  const T x2r = in[4];
-  const T x2i = in[5];
-  const T x3r = in[6];
-  const T x3i = in[7];
-  const T x4r = in[8];
-  const T x4i = in[9];
-  const T x5r = in[10];
-  const T x5i = in[11];
-  const T x6r = in[12];
-  const T x6i = in[13];
-  const T x7r = in[14];
-  const T x7i = in[15];
-
-  const T s[8] = {x0r + x4r, x0i + x4i, x1r + x5r, x1i + x5i,
-                  x2r + x6r, x2i + x6i, x3r + x7r, x3i + x7i};
-  const T d0r = x0r - x4r;
-  const T d0i = x0i - x4i;
-  const T d1r = x1r - x5r;
-  const T d1i = x1i - x5i;
-  const T d2r = x2r - x6r;
-  const T d2i = x2i - x6i;
-  const T d3r = x3r - x7r;
-  const T d3i = x3i - x7i;
-
-  // g = d0 + i*d2, h = (d1 + i*d3)*w.
-  const T gr = d0r - d2i;
-  const T gi = d0i + d2r;
-  const T tr = d1r - d3i;
-  const T ti = d1i + d3r;
-  const T hr = (tr - ti) * k_c4;
-  const T hi = (tr + ti) * k_c4;
-
-  // g' = d0 - i*d2, h' = (d1 - i*d3)*w^3.
-  const T gpr = d0r + d2i;
-  const T gpi = d0i - d2r;
-  const T tpr = d1r + d3i;
-  const T tpi = d1i - d3r;
-  const T hpr = -((tpr + tpi) * k_c4);
-  const T hpi = (tpr - tpi) * k_c4;
-
-  four_point_step<T>(s, a); // X[0], X[4], X[2], X[6]
-  a[8] = gr + hr;           // X[1]
-  a[9] = gi + hi;
-  a[10] = gr - hr; // X[5]
-  a[11] = gi - hi;
-  a[12] = gpr + hpr; // X[3]
-  a[13] = gpi + hpi;
-  a[14] = gpr - hpr; // X[7]
-  a[15] = gpi - hpi;
+  eight_point_network<T>(in, a);
 }
 
 // In place: the network reads all its inputs before it writes an output.
@@ -163,67 +105,59 @@ template <typename T> inline void kernel8_lanes(T *a) {
   kernel8_lanes<T>(a, a);
 }
 
+// The folded halves of a block of 2K points (K = 4), from the values d_0 ..
+// d_7 (interleaved in d[0..15]): p_j = d_j + i*d_{j+4} times omega^j and
+// q_j = d_j - i*d_{j+4} times omega^(3j), omega = exp(+i*pi/8), each through a
+// 4-point step, p to out[0..7] and q to out[8..15] (all of d read first, so
+// out may be d). The differences' half of
+// the 16-point kernel and the whole 8-point odd kernel; 20 multiplications.
+template <typename T> inline void folded_halves(const T *d, T *out) {
+  const T p0r = d[0] - d[9];
+  const T p0i = d[1] + d[8];
+  const T p1r = d[2] - d[11];
+  const T p1i = d[3] + d[10];
+  const T p2r = d[4] - d[13];
+  const T p2i = d[5] + d[12];
+  const T p3r = d[6] - d[15];
+  const T p3i = d[7] + d[14];
+  const T q0r = d[0] + d[9];
+  const T q0i = d[1] - d[8];
+  const T q1r = d[2] + d[11];
+  const T q1i = d[3] - d[10];
+  const T q2r = d[4] + d[13];
+  const T q2i = d[5] - d[12];
+  const T q3r = d[6] + d[15];
+  const T q3i = d[7] - d[14];
+
+  // p_1*omega, p_2*omega^2 (= w), p_3*omega^3.
+  const T p[8] = {p0r,
+                  p0i,
+                  p1r * k_c8 - p1i * k_s8,
+                  p1r * k_s8 + p1i * k_c8,
+                  (p2r - p2i) * k_c4,
+                  (p2r + p2i) * k_c4,
+                  p3r * k_s8 - p3i * k_c8,
+                  p3r * k_c8 + p3i * k_s8};
+  // q_1*omega^3, q_2*omega^6 (= w^3), q_3*omega^9 (= -omega).
+  const T q[8] = {q0r,
+                  q0i,
+                  q1r * k_s8 - q1i * k_c8,
+                  q1r * k_c8 + q1i * k_s8,
+                  -((q2r + q2i) * k_c4),
+                  (q2r - q2i) * k_c4,
+                  -(q3r * k_c8 - q3i * k_s8),
+                  -(q3r * k_s8 + q3i * k_c8)};
+
+  four_point_step<T>(p, out);
+  four_point_step<T>(q, out + 8);
+}
+
 // Odd-block variant: Y[k] = sum_j x_j exp(+i*pi*j*(2k + 1)/8). Folds the block
 // with +-i (u_j = x_j + i*x_{j+4}, v_j = x_j - i*x_{j+4}), multiplies u_j by
 // omega^j and v_j by omega^(3j) with omega = exp(+i*pi/8), and finishes with a
 // 4-point step on each half. Position m holds Y[br(m)]; 20 multiplications.
 template <typename T> inline void kernel8_odd_lanes(T *a) {
-  const T x0r = a[0];
-  const T x0i = a[1];
-  const T x1r = a[2];
-  const T x1i = a[3];
-  const T x2r = a[4];
-  const T x2i = a[5];
-  const T x3r = a[6];
-  const T x3i = a[7];
-  const T x4r = a[8];
-  const T x4i = a[9];
-  const T x5r = a[10];
-  const T x5i = a[11];
-  const T x6r = a[12];
-  const T x6i = a[13];
-  const T x7r = a[14];
-  const T x7i = a[15];
-
-  const T u0r = x0r - x4i;
-  const T u0i = x0i + x4r;
-  const T u1r = x1r - x5i;
-  const T u1i = x1i + x5r;
-  const T u2r = x2r - x6i;
-  const T u2i = x2i + x6r;
-  const T u3r = x3r - x7i;
-  const T u3i = x3i + x7r;
-
-  const T v0r = x0r + x4i;
-  const T v0i = x0i - x4r;
-  const T v1r = x1r + x5i;
-  const T v1i = x1i - x5r;
-  const T v2r = x2r + x6i;
-  const T v2i = x2i - x6r;
-  const T v3r = x3r + x7i;
-  const T v3i = x3i - x7r;
-
-  // u_1*omega, u_2*omega^2 (= w), u_3*omega^3.
-  const T u[8] = {u0r,
-                  u0i,
-                  u1r * k_c8 - u1i * k_s8,
-                  u1r * k_s8 + u1i * k_c8,
-                  (u2r - u2i) * k_c4,
-                  (u2r + u2i) * k_c4,
-                  u3r * k_s8 - u3i * k_c8,
-                  u3r * k_c8 + u3i * k_s8};
-  // v_1*omega^3, v_2*omega^6 (= w^3), v_3*omega^9 (= -omega).
-  const T v[8] = {v0r,
-                  v0i,
-                  v1r * k_s8 - v1i * k_c8,
-                  v1r * k_c8 + v1i * k_s8,
-                  -((v2r + v2i) * k_c4),
-                  (v2r - v2i) * k_c4,
-                  -(v3r * k_c8 - v3i * k_s8),
-                  -(v3r * k_s8 + v3i * k_c8)};
-
-  four_point_step<T>(u, a);     // Y[0], Y[4], Y[2], Y[6]
-  four_point_step<T>(v, a + 8); // Y[1], Y[5], Y[3], Y[7]
+  folded_halves<T>(a, a); // Y[0], Y[4], Y[2], Y[6] and Y[1], Y[5], Y[3], Y[7]
 }
 
 // One split-radix decimation-in-frequency pass (s_j = x_j + x_{j+8},
@@ -267,63 +201,12 @@ template <typename T> [[gnu::always_inline]] inline void kernel16_lanes(const T 
   const T s[16] = {x0r + x8r,  x0i + x8i,  x1r + x9r,  x1i + x9i,  x2r + x10r, x2i + x10i,
                    x3r + x11r, x3i + x11i, x4r + x12r, x4i + x12i, x5r + x13r, x5i + x13i,
                    x6r + x14r, x6i + x14i, x7r + x15r, x7i + x15i};
-  const T d0r = x0r - x8r;
-  const T d0i = x0i - x8i;
-  const T d1r = x1r - x9r;
-  const T d1i = x1i - x9i;
-  const T d2r = x2r - x10r;
-  const T d2i = x2i - x10i;
-  const T d3r = x3r - x11r;
-  const T d3i = x3i - x11i;
-  const T d4r = x4r - x12r;
-  const T d4i = x4i - x12i;
-  const T d5r = x5r - x13r;
-  const T d5i = x5i - x13i;
-  const T d6r = x6r - x14r;
-  const T d6i = x6i - x14i;
-  const T d7r = x7r - x15r;
-  const T d7i = x7i - x15i;
+  const T d[16] = {x0r - x8r,  x0i - x8i,  x1r - x9r,  x1i - x9i,  x2r - x10r, x2i - x10i,
+                   x3r - x11r, x3i - x11i, x4r - x12r, x4i - x12i, x5r - x13r, x5i - x13i,
+                   x6r - x14r, x6i - x14i, x7r - x15r, x7i - x15i};
 
-  // d_j + i*d_{j+4} and d_j - i*d_{j+4}, before their twiddle factors.
-  const T p0r = d0r - d4i;
-  const T p0i = d0i + d4r;
-  const T p1r = d1r - d5i;
-  const T p1i = d1i + d5r;
-  const T p2r = d2r - d6i;
-  const T p2i = d2i + d6r;
-  const T p3r = d3r - d7i;
-  const T p3i = d3i + d7r;
-  const T q0r = d0r + d4i;
-  const T q0i = d0i - d4r;
-  const T q1r = d1r + d5i;
-  const T q1i = d1i - d5r;
-  const T q2r = d2r + d6i;
-  const T q2i = d2i - d6r;
-  const T q3r = d3r + d7i;
-  const T q3i = d3i - d7r;
-
-  // g_0 .. g_3: factors 1, omega, omega^2 (= w), omega^3.
-  const T g[8] = {p0r,
-                  p0i,
-                  p1r * k_c8 - p1i * k_s8,
-                  p1r * k_s8 + p1i * k_c8,
-                  (p2r - p2i) * k_c4,
-                  (p2r + p2i) * k_c4,
-                  p3r * k_s8 - p3i * k_c8,
-                  p3r * k_c8 + p3i * k_s8};
-  // h_0 .. h_3: factors 1, omega^3, omega^6 (= w^3), omega^9 (= -omega).
-  const T h[8] = {q0r,
-                  q0i,
-                  q1r * k_s8 - q1i * k_c8,
-                  q1r * k_c8 + q1i * k_s8,
-                  -((q2r + q2i) * k_c4),
-                  (q2r - q2i) * k_c4,
-                  -(q3r * k_c8 - q3i * k_s8),
-                  -(q3r * k_s8 + q3i * k_c8)};
-
-  eight_point_network<T>(s, a);  // X[0], X[8], X[4], X[12], X[2], X[10], X[6], X[14]
-  four_point_step<T>(g, a + 16); // X[1], X[9], X[5], X[13]
-  four_point_step<T>(h, a + 24); // X[3], X[11], X[7], X[15]
+  eight_point_network<T>(s, a); // X[0], X[8], X[4], X[12], X[2], X[10], X[6], X[14]
+  folded_halves<T>(d, a + 16);  // X[1], X[9], X[5], X[13] and X[3], X[11], X[7], X[15]
 }
 
 // In place: the network reads all its inputs before it writes an output.
@@ -499,13 +382,12 @@ struct kernel16_odd {
 template <typename Kernel, bool negated>
 [[gnu::flatten]] inline void kernel_in_natural_order(double *a) {
   constexpr int points = Kernel::points;
-  constexpr int bits = points == 16 ? 4 : 3;
   double x[2 * points];
   Kernel::template run<double>(a, x);
   // Unrolled, so that every index is a constant and x stays in registers.
   [&]<int... k>(std::integer_sequence<int, k...>) {
-    ((a[2 * k] = x[2 * bit_reversed(negated ? (points - k) % points : k, bits)],
-      a[2 * k + 1] = x[2 * bit_reversed(negated ? (points - k) % points : k, bits) + 1]),
+    ((a[2 * k] = x[2 * fixed_source(points, negated, k)],
+      a[2 * k + 1] = x[2 * fixed_source(points, negated, k) + 1]),
      ...);
   }
   (std::make_integer_sequence<int, points>{});

@@ -18,84 +18,10 @@
 #define FFT_KERNELS_KERNEL_PAIRS_H
 
 #include "fft/kernels/kernel_constants.h"
-#include "fft/stages/lanes.h"
+#include "fft/simd/lanes.h"
 
 namespace fft_internal {
 namespace {
-
-// ---------------------------------------------------------------------------
-// The moves within a pair that the networks need, for each pair type.
-//
-// first_both(x), second_both(x): (first, first) and (second, second);
-// first_second(x, y): (first of x, second of y);
-// re_both(x), im_both(x): each point p of x as (p.re, p.re) and (p.im, p.im);
-// negate_second(x): (first, -second), an exact sign change.
-
-inline portable_pair first_both(portable_pair x) {
-  return {x.first, x.first};
-}
-inline portable_pair second_both(portable_pair x) {
-  return {x.second, x.second};
-}
-inline portable_pair first_second(portable_pair x, portable_pair y) {
-  return {x.first, y.second};
-}
-inline portable_pair re_both(portable_pair x) {
-  return {{x.first.re, x.first.re}, {x.second.re, x.second.re}};
-}
-inline portable_pair im_both(portable_pair x) {
-  return {{x.first.im, x.first.im}, {x.second.im, x.second.im}};
-}
-inline portable_pair negate_second(portable_pair x) {
-  return {x.first, negate(x.second)};
-}
-
-#if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
-
-// One point to a register: the moves between points are free.
-inline sse2_pair first_both(sse2_pair x) {
-  return {x.first, x.first};
-}
-inline sse2_pair second_both(sse2_pair x) {
-  return {x.second, x.second};
-}
-inline sse2_pair first_second(sse2_pair x, sse2_pair y) {
-  return {x.first, y.second};
-}
-inline sse2_pair re_both(sse2_pair x) {
-  return {_mm_unpacklo_pd(x.first, x.first), _mm_unpacklo_pd(x.second, x.second)};
-}
-inline sse2_pair im_both(sse2_pair x) {
-  return {_mm_unpackhi_pd(x.first, x.first), _mm_unpackhi_pd(x.second, x.second)};
-}
-inline sse2_pair negate_second(sse2_pair x) {
-  return {x.first, negate(x.second)};
-}
-
-#endif
-
-#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
-
-inline double4 first_both(double4 x) {
-  return _mm256_permute4x64_pd(x, 0x44);
-}
-inline double4 second_both(double4 x) {
-  return _mm256_permute4x64_pd(x, 0xee);
-}
-inline double4 first_second(double4 x, double4 y) {
-  return _mm256_blend_pd(x, y, 0xc);
-}
-inline double4 re_both(double4 x) {
-  return _mm256_movedup_pd(x);
-}
-inline double4 im_both(double4 x) {
-  return _mm256_permute_pd(x, 0xf);
-}
-inline double4 negate_second(double4 x) {
-  return _mm256_xor_pd(x, _mm256_set_pd(-0.0, -0.0, 0.0, 0.0));
-}
-
-#endif
 
 // ---------------------------------------------------------------------------
 // The arithmetic, once for every pair type P.

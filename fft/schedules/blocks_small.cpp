@@ -1,8 +1,8 @@
 // The block schedule of the path in use (the schedule is in schedule_impl.h).
 #include <cassert>
 
-#include "fft/entry/paths.h"
 #include "fft/schedules/schedules.h"
+#include "fft/simd/paths.h"
 
 namespace fft_internal {
 

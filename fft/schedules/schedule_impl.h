@@ -10,8 +10,10 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "fft/kernels/kernel_impl.h"
+#include "fft/schedules/tree.h"
 #include "fft/stages/stage_impl.h"
 
 namespace fft_internal {
@@ -31,7 +33,7 @@ template <typename Path> inline void kernels16_odd(double *const *blocks, int co
 }
 
 // Finishes an array of 64 or 128 doubles after its first stage: the quarters
-// are plain, odd, plain, plain, so quarter 1 takes the odd kernel. Each quarter
+// of the plain array (tree.h), quarter 1 the odd one, take the kernels. Each quarter
 // is left in bit-reversed order, which makes the whole array bit-reversed.
 // Every length other than 128 is served as 64.
 template <typename Path> void blocks_small(int n, double *a) {
@@ -44,6 +46,15 @@ template <typename Path> void blocks_small(int n, double *a) {
   } else {
     kernels8<Path>(plain, 3);
     kernels8_odd<Path>(odd, 1);
+  }
+}
+
+// The stage of a block of len doubles of the given kind.
+template <typename Path> inline void block_stage(block_kind kind, int len, double *block) {
+  if (kind == block_kind::plain) {
+    plain_stage<Path, false>(len, block);
+  } else {
+    odd_stage<Path>(len, block);
   }
 }
 
@@ -60,36 +71,33 @@ struct kernel_lists {
 // more stage on each quarter, then the straight-line kernels on the sixteen
 // sub-quarters, leaving the leaf's transform in bit-reversed order.
 //
-// Quarters 0 to 2 are plain, odd, plain for both kinds of leaf; only quarter 3
-// follows the split flag (non-zero: the leaf was plain, so is quarter 3; zero:
-// the leaf was odd, so is quarter 3). Inside a quarter the same rule holds one
-// level down: a plain quarter's sub-quarters are plain, odd, plain, plain, an
-// odd quarter's plain, odd, plain, odd. So the last sub-quarter of quarter 3 is
-// the only kernel that depends on the flag. The four stages run first, and the
-// kernels are gathered by kind, to run in groups.
-template <typename Path> void leaf_stages(int n, int split, double *a, kernel_lists &lists) {
+// The quarters and their sub-quarters follow tree.h from the leaf's kind
+// (split non-zero: plain), so only quarter 3 and its last sub-quarter depend
+// on it. The four stages run first, and the kernels are gathered by kind, to
+// run in groups.
+template <typename Path, block_kind leaf>
+inline void leaf_stages_of(int n, double *a, kernel_lists &lists) {
   const int q = n == 512 ? 128 : 64; // a quarter, in doubles
   const int s = q / 4;               // a sub-quarter
-  plain_stage<Path, false>(q, a);
-  odd_stage<Path>(q, a + q);
-  plain_stage<Path, false>(q, a + 2 * q);
+  // Unrolled, so that every kind is a constant.
+  [&]<int... quarter>(std::integer_sequence<int, quarter...>) {
+    (block_stage<Path>(quarter_kind(leaf, quarter), q, a + quarter * q), ...);
+  }
+  (std::make_integer_sequence<int, 4>{});
+  [&]<int... sub>(std::integer_sequence<int, sub...>) {
+    ((quarter_kind(quarter_kind(leaf, sub / 4), sub % 4) == block_kind::plain
+          ? lists.plain[lists.plain_count++] = a + sub * s
+          : lists.odd[lists.odd_count++] = a + sub * s),
+     ...);
+  }
+  (std::make_integer_sequence<int, 16>{});
+}
+
+template <typename Path> void leaf_stages(int n, int split, double *a, kernel_lists &lists) {
   if (split != 0) {
-    plain_stage<Path, false>(q, a + 3 * q);
+    leaf_stages_of<Path, block_kind::plain>(n, a, lists);
   } else {
-    odd_stage<Path>(q, a + 3 * q);
-  }
-  constexpr int plain_subs[10] = {0, 2, 3, 4, 6, 8, 10, 11, 12, 14};
-  constexpr int odd_subs[5] = {1, 5, 7, 9, 13};
-  for (const int sub : plain_subs) {
-    lists.plain[lists.plain_count++] = a + sub * s;
-  }
-  for (const int sub : odd_subs) {
-    lists.odd[lists.odd_count++] = a + sub * s;
-  }
-  if (split != 0) {
-    lists.plain[lists.plain_count++] = a + 15 * s;
-  } else {
-    lists.odd[lists.odd_count++] = a + 15 * s;
+    leaf_stages_of<Path, block_kind::odd>(n, a, lists);
   }
 }
 
@@ -163,13 +171,10 @@ template <typename Path, bool conjugated> void blocks64_reordered(double *a) {
   run_group_reordered<Path, kernel8_plain, kernel8_odd, conjugated>(group, a, 4);
 }
 
-// The stage of a block of len doubles: plain (split != 0) or odd (split == 0).
-template <typename Path> inline void block_stage(int split, int len, double *block) {
-  if (split != 0) {
-    plain_stage<Path, false>(len, block);
-  } else {
-    odd_stage<Path>(len, block);
-  }
+// The kind of the block whose index from the end among its siblings is the
+// low base-4 digit of i (non-zero): 1, 2 and 3 are quarters 2, 1 and 0.
+constexpr block_kind leaf_digit_kind(int i) {
+  return quarter_kind(block_kind::plain, 3 - (i & 3));
 }
 
 // Stages due before leaf k (k >= 1), whose last double is a[j - 1].
@@ -190,9 +195,9 @@ template <typename Path> inline void block_stage(int split, int len, double *blo
 template <typename Path> int tree_stage(int L, int j, int k, double *a) {
   assert(k >= 1);
   if ((k & 3) != 0) {
-    const int split = k & 1;
-    block_stage<Path>(split, L, a + (j - L));
-    return split;
+    const block_kind kind = leaf_digit_kind(k);
+    block_stage<Path>(kind, L, a + (j - L));
+    return split_of(kind);
   }
   std::int64_t len = L;
   int i = k;
@@ -200,16 +205,17 @@ template <typename Path> int tree_stage(int L, int j, int k, double *a) {
     len = 4 * len;
     i = i >> 2;
   } while ((i & 3) == 0);
-  const int split = i & 1;
+  const block_kind kind = leaf_digit_kind(i);
   assert(len <= j);
   while (len > 128) {
-    block_stage<Path>(split, static_cast<int>(len), a + (static_cast<std::ptrdiff_t>(j) - len));
+    block_stage<Path>(kind, static_cast<int>(len), a + (static_cast<std::ptrdiff_t>(j) - len));
     len = len / 4;
   }
-  return split;
+  return split_of(kind);
 }
 
-// Finishes an array of n > 512 doubles whose own stage has already run.
+// Finishes a block of n > 512 doubles whose own stage has already run, plain
+// (split non-zero) or odd.
 //
 // The array is a tree of blocks: each block of more than L doubles splits into
 // four quarters, down to leaves of L = 256 or 512 doubles (n divided by 4 until
@@ -220,14 +226,16 @@ template <typename Path> int tree_stage(int L, int j, int k, double *a) {
 // base-4 digits of k tell fft_tree_stage which blocks those are and their kind.
 //
 // All indices stay below n <= 2^30 and k below n / 256, so ints suffice here.
-template <typename Path> void recursive(int n, double *a) {
+template <typename Path> void recursive(int n, int split, double *a) {
   assert(n > 512);
-  // Leaf 0 ends the array, and so do the blocks of every level above it: their
-  // stages run largest first, the whole array's own stage having run already.
+  // Leaf 0 ends the block, and so do the blocks of every level above it, last
+  // quarters of the kind of the block: their stages run largest first, the
+  // block's own stage having run already.
+  const block_kind top = kind_of(split);
   int m = n;
   while (m > 512) {
     m = m / 4;
-    plain_stage<Path, false>(m, a + (n - m));
+    block_stage<Path>(top, m, a + (n - m));
   }
 
   // Leaves go four at a time: the leaves 4i to 4i + 3 (from the end) are the
@@ -237,17 +245,18 @@ template <typename Path> void recursive(int n, double *a) {
   // in full groups; no bit changes, since disjoint blocks are independent.
   for (int k = 0; k < n / m; k += 4) {
     const int j = n - k * m; // just past leaf k, the last of the four
-    const int split = k == 0 ? 1 : tree_stage<Path>(m, j, k, a);
-    // Leaves k + 1 (plain), k + 2 (odd) and k + 3 (plain) before them, whose
-    // only due stage is their own (tree_stage's first case).
-    plain_stage<Path, false>(m, a + (j - 2 * m));
-    odd_stage<Path>(m, a + (j - 3 * m));
-    plain_stage<Path, false>(m, a + (j - 4 * m));
+    const int leaf_split = k == 0 ? split : tree_stage<Path>(m, j, k, a);
+    // Leaves k + 1, k + 2 and k + 3 before them (quarters 2, 1 and 0 of
+    // their block), whose only due stage is their own (tree_stage's first
+    // case).
+    for (int r = 1; r < 4; ++r) {
+      block_stage<Path>(leaf_digit_kind(r), m, a + (j - (r + 1) * m));
+    }
     kernel_lists lists;
-    leaf_stages<Path>(m, split, a + (j - m), lists);
-    leaf_stages<Path>(m, 1, a + (j - 2 * m), lists);
-    leaf_stages<Path>(m, 0, a + (j - 3 * m), lists);
-    leaf_stages<Path>(m, 1, a + (j - 4 * m), lists);
+    leaf_stages<Path>(m, leaf_split, a + (j - m), lists);
+    for (int r = 1; r < 4; ++r) {
+      leaf_stages<Path>(m, split_of(leaf_digit_kind(r)), a + (j - (r + 1) * m), lists);
+    }
     leaf_kernels<Path>(m, lists);
   }
 }

@@ -5,9 +5,9 @@
 
 namespace fft_internal {
 
-void fft_blocks_small(int n, double *a);    // n = 64 or 128
-void fft_leaf(int n, int split, double *a); // n = 256 or 512; split != 0: plain
-void fft_recursive(int n, double *a);       // n > 512
+void fft_blocks_small(int n, double *a);             // n = 64 or 128
+void fft_leaf(int n, int split, double *a);          // n = 256 or 512; split != 0: plain
+void fft_recursive(int n, double *a, int split = 1); // n > 512; split != 0: plain
 int fft_tree_stage(int L, int j, int k, double *a);
 
 } // namespace fft_internal

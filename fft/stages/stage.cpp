@@ -1,6 +1,6 @@
 // The radix-4 stages of the path in use (the arithmetic is in stage_impl.h,
 // built once for each instruction set; every path gives the same bits).
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 #include "fft/stages/stages.h"
 
 namespace fft_internal {

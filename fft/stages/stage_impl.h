@@ -31,8 +31,8 @@
 #ifndef FFT_STAGES_STAGE_IMPL_H
 #define FFT_STAGES_STAGE_IMPL_H
 
-#include "fft/stages/lanes.h"
 #include "fft/stages/twiddle.h"
+#include "fft/stages/twiddle_lanes.h"
 
 namespace fft_internal {
 namespace {
@@ -85,10 +85,10 @@ template <typename Path> struct broadcast_factors {
 };
 
 template <typename Path>
-inline broadcast_factors<Path> broadcast(const typename Path::state &first,
-                                         const typename Path::state &second) {
-  if constexpr (Path::vector_state) {
-    const auto b = Path::broadcast(first.v, second.v);
+inline broadcast_factors<Path> broadcast(const typename twiddle_lanes<Path>::state &first,
+                                         const typename twiddle_lanes<Path>::state &second) {
+  if constexpr (twiddle_lanes<Path>::vector_state) {
+    const auto b = twiddle_lanes<Path>::broadcast(first.v, second.v);
     return {b.c, b.s, b.c3, b.m3};
   } else {
     return {Path::dup2(first.c, second.c), Path::dup2(first.s, second.s),
@@ -240,15 +240,15 @@ template <bool conjugated> inline void butterfly_middle(double *a, int k, int qu
 
 // The generator's two sets for one segment.
 template <typename Path> struct segment_sets {
-  typename Path::state even;
-  typename Path::state odd;
+  typename twiddle_lanes<Path>::state even;
+  typename twiddle_lanes<Path>::state odd;
 };
 
 // The recurrence's constants as the path uses them: vectors made once per
 // call where the sets are vectors, the constants themselves otherwise.
 template <typename Path> inline auto recurrence_of(const twiddle_constants &k) {
-  if constexpr (Path::vector_state) {
-    return Path::recurrence_of(k);
+  if constexpr (twiddle_lanes<Path>::vector_state) {
+    return twiddle_lanes<Path>::recurrence_of(k);
   } else {
     return k;
   }
@@ -257,27 +257,75 @@ template <typename Path> inline auto recurrence_of(const twiddle_constants &k) {
 // Advances the set f from index j - 1 to j + 1 with g of index j.
 template <typename Path, typename State, typename Recurrence>
 inline void advance(State &f, const State &g, const Recurrence &r) {
-  if constexpr (Path::vector_state) {
-    Path::advance(f, g, r);
+  if constexpr (twiddle_lanes<Path>::vector_state) {
+    twiddle_lanes<Path>::advance(f, g, r);
   } else {
     twiddle_advance(f, g, r);
   }
 }
 
 template <typename Path, typename Factors> inline auto held(const Factors &f) {
-  if constexpr (Path::vector_state) {
-    return Path::make(f);
+  if constexpr (twiddle_lanes<Path>::vector_state) {
+    return twiddle_lanes<Path>::make(f);
   } else {
     return f;
   }
 }
 
 template <typename Path, typename State> inline auto scalar_of(const State &s) {
-  if constexpr (Path::vector_state) {
-    return Path::scalar(s);
+  if constexpr (twiddle_lanes<Path>::vector_state) {
+    return twiddle_lanes<Path>::scalar(s);
   } else {
     return s;
   }
+}
+
+// Runs the steps of the segments [first, end) of a stage whose front indices
+// stop below `limit`: start(r) gives the sets at the start of segment r, and
+// step(j, sets) runs the butterflies of the odd front index j once the even
+// set holds the factors of j + 1 and the odd set those of j. Two segments run
+// side by side, the second with at most as many steps. Returns the sets of the
+// last segment as its last step left them.
+template <typename Path, typename Start, typename Step, typename Recurrence>
+inline auto walk_segments(int first, int end, int limit, const Recurrence &rec, Start start,
+                          Step step) {
+  decltype(start(first)) last{};
+  for (int r = first; r < end;) {
+    if (r + 1 < end) {
+      auto sa = start(r);
+      auto sb = start(r + 1);
+      const int steps_a = segment_steps(64 * r, limit);
+      const int steps_b = segment_steps(64 * (r + 1), limit);
+      int i = 0;
+      for (; i < steps_b; ++i) {
+        const int ja = 64 * r + 1 + 2 * i;
+        advance<Path>(sa.even, sa.odd, rec);
+        advance<Path>(sb.even, sb.odd, rec);
+        step(ja, sa);
+        step(ja + 64, sb);
+        advance<Path>(sa.odd, sa.even, rec);
+        advance<Path>(sb.odd, sb.even, rec);
+      }
+      for (; i < steps_a; ++i) {
+        advance<Path>(sa.even, sa.odd, rec);
+        step(64 * r + 1 + 2 * i, sa);
+        advance<Path>(sa.odd, sa.even, rec);
+      }
+      last = sb;
+      r += 2;
+    } else {
+      auto sa = start(r);
+      const int steps_a = segment_steps(64 * r, limit);
+      for (int i = 0; i < steps_a; ++i) {
+        advance<Path>(sa.even, sa.odd, rec);
+        step(64 * r + 1 + 2 * i, sa);
+        advance<Path>(sa.odd, sa.even, rec);
+      }
+      last = sa;
+      r += 1;
+    }
+  }
+  return last;
 }
 
 // The sets at the start of segment r: index 0 and 1 for r = 0, fresh platform
@@ -323,43 +371,11 @@ void plain_stage_segments(int n, double *a, int first, int end,
   if (first == 0) {
     butterfly_first<conjugated>(a, quarter);
   }
-  segment_sets<Path> last{};
-  for (int r = first; r < end;) {
-    if (r + 1 < end) {
-      // Two segments side by side; the second has at most as many steps.
-      segment_sets<Path> sa = plain_segment_start<Path>(r, e, k);
-      segment_sets<Path> sb = plain_segment_start<Path>(r + 1, e, k);
-      const int steps_a = segment_steps(64 * r, limit);
-      const int steps_b = segment_steps(64 * (r + 1), limit);
-      int i = 0;
-      for (; i < steps_b; ++i) {
-        const int ja = 64 * r + 1 + 2 * i;
-        advance<Path>(sa.even, sa.odd, rec);
-        advance<Path>(sb.even, sb.odd, rec);
-        plain_step_butterflies<Path, conjugated>(a, quarter, ja, sa);
-        plain_step_butterflies<Path, conjugated>(a, quarter, ja + 64, sb);
-        advance<Path>(sa.odd, sa.even, rec);
-        advance<Path>(sb.odd, sb.even, rec);
-      }
-      for (; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, rec);
-        plain_step_butterflies<Path, conjugated>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, rec);
-      }
-      last = sb;
-      r += 2;
-    } else {
-      segment_sets<Path> sa = plain_segment_start<Path>(r, e, k);
-      const int steps_a = segment_steps(64 * r, limit);
-      for (int i = 0; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, rec);
-        plain_step_butterflies<Path, conjugated>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, rec);
-      }
-      last = sa;
-      r += 1;
-    }
-  }
+  const segment_sets<Path> last = walk_segments<Path>(
+      first, end, limit, rec, [&](int r) { return plain_segment_start<Path>(r, e, k); },
+      [&](int j, const segment_sets<Path> &sets) {
+        plain_step_butterflies<Path, conjugated>(a, quarter, j, sets);
+      });
   if (end == segments) {
     // The odd set now holds the factors of N/8 - 1; N/8 - 1 and its mirror
     // N/8 + 1, 4 doubles further, run as one pair.
@@ -402,11 +418,12 @@ template <typename Pair> struct odd_pair_factors {
 // W1 = (c, s), W3 = (c3, -m3), D1 and D3 of `first` for the first point of a
 // pair and of `second` for the second.
 template <typename Path>
-inline odd_pair_factors<typename Path::pair> odd_front(const typename Path::odd_state &first,
-                                                       const typename Path::odd_state &second) {
-  if constexpr (Path::vector_state) {
-    const auto w = Path::broadcast(first.w, second.w);
-    const auto d = Path::broadcast(first.d, second.d);
+inline odd_pair_factors<typename Path::pair>
+odd_front(const typename twiddle_lanes<Path>::odd_state &first,
+          const typename twiddle_lanes<Path>::odd_state &second) {
+  if constexpr (twiddle_lanes<Path>::vector_state) {
+    const auto w = twiddle_lanes<Path>::broadcast(first.w, second.w);
+    const auto d = twiddle_lanes<Path>::broadcast(first.d, second.d);
     return {w.c, w.s, d.c, d.s, w.c3, negate(w.m3), d.c3, d.m3};
   } else {
     return {Path::dup2(first.w.c, second.w.c),     Path::dup2(first.w.s, second.w.s),
@@ -476,6 +493,17 @@ inline void odd_pair_apart(double *a, int k, int l, int quarter,
   }
 }
 
+// The fold of one point of the odd-block stage on plain doubles: x0 = u0 + i·u2,
+// x1 = u0 - i·u2, x2 = u1 + i·u3 and x3 = u1 - i·u3.
+struct odd_fold {
+  double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+};
+
+inline odd_fold fold_point(const double *z0, const double *z1, const double *z2, const double *z3) {
+  return {z0[0] - z2[1], z0[1] + z2[0], z0[0] + z2[1], z0[1] - z2[0],
+          z1[0] - z3[1], z1[1] + z3[0], z1[0] + z3[1], z1[1] - z3[0]};
+}
+
 // Point 0: W1 = W3 = 1, D1(0)·x2 = ((x2r - x2i)·c4, (x2r + x2i)·c4) and
 // D3(0)·x3 = i·y with y = ((x3r - x3i)·c4, (x3r + x3i)·c4).
 inline void odd_group_zero(double *a, int quarter) {
@@ -483,26 +511,19 @@ inline void odd_group_zero(double *a, int quarter) {
   double *z1 = z0 + quarter;
   double *z2 = z1 + quarter;
   double *z3 = z2 + quarter;
-  const double x0r = z0[0] - z2[1];
-  const double x0i = z0[1] + z2[0];
-  const double x1r = z0[0] + z2[1];
-  const double x1i = z0[1] - z2[0];
-  const double x2r = z1[0] - z3[1];
-  const double x2i = z1[1] + z3[0];
-  const double x3r = z1[0] + z3[1];
-  const double x3i = z1[1] - z3[0];
-  const double d1x2_re = (x2r - x2i) * c4;
-  const double d1x2_im = (x2r + x2i) * c4;
-  const double y_re = (x3r - x3i) * c4;
-  const double y_im = (x3r + x3i) * c4;
-  z0[0] = x0r + d1x2_re;
-  z0[1] = x0i + d1x2_im;
-  z1[0] = x0r - d1x2_re;
-  z1[1] = x0i - d1x2_im;
-  z2[0] = x1r - y_im;
-  z2[1] = x1i + y_re;
-  z3[0] = x1r + y_im;
-  z3[1] = x1i - y_re;
+  const odd_fold f = fold_point(z0, z1, z2, z3);
+  const double d1x2_re = (f.x2r - f.x2i) * c4;
+  const double d1x2_im = (f.x2r + f.x2i) * c4;
+  const double y_re = (f.x3r - f.x3i) * c4;
+  const double y_im = (f.x3r + f.x3i) * c4;
+  z0[0] = f.x0r + d1x2_re;
+  z0[1] = f.x0i + d1x2_im;
+  z1[0] = f.x0r - d1x2_re;
+  z1[1] = f.x0i - d1x2_im;
+  z2[0] = f.x1r - y_im;
+  z2[1] = f.x1i + y_re;
+  z3[0] = f.x1r + y_im;
+  z3[1] = f.x1i - y_re;
 }
 
 // Point M/2 with its factors W1 = exp(i·pi/8) = (c8, s8), D1 = exp(3i·pi/8) =
@@ -512,22 +533,15 @@ inline void odd_group_middle(double *a, int k, int quarter) {
   double *z1 = z0 + quarter;
   double *z2 = z1 + quarter;
   double *z3 = z2 + quarter;
-  const double x0r = z0[0] - z2[1];
-  const double x0i = z0[1] + z2[0];
-  const double x1r = z0[0] + z2[1];
-  const double x1i = z0[1] - z2[0];
-  const double x2r = z1[0] - z3[1];
-  const double x2i = z1[1] + z3[0];
-  const double x3r = z1[0] + z3[1];
-  const double x3i = z1[1] - z3[0];
-  const double w1x0_re = c8 * x0r - s8 * x0i;
-  const double w1x0_im = c8 * x0i + s8 * x0r;
-  const double d1x2_re = s8 * x2r - c8 * x2i;
-  const double d1x2_im = s8 * x2i + c8 * x2r;
-  const double w3x1_re = s8 * x1r - c8 * x1i;
-  const double w3x1_im = s8 * x1i + c8 * x1r;
-  const double d3x3_re = -c8 * x3r - -s8 * x3i;
-  const double d3x3_im = -c8 * x3i + -s8 * x3r;
+  const odd_fold f = fold_point(z0, z1, z2, z3);
+  const double w1x0_re = c8 * f.x0r - s8 * f.x0i;
+  const double w1x0_im = c8 * f.x0i + s8 * f.x0r;
+  const double d1x2_re = s8 * f.x2r - c8 * f.x2i;
+  const double d1x2_im = s8 * f.x2i + c8 * f.x2r;
+  const double w3x1_re = s8 * f.x1r - c8 * f.x1i;
+  const double w3x1_im = s8 * f.x1i + c8 * f.x1r;
+  const double d3x3_re = -c8 * f.x3r - -s8 * f.x3i;
+  const double d3x3_im = -c8 * f.x3i + -s8 * f.x3r;
   z0[0] = w1x0_re + d1x2_re;
   z0[1] = w1x0_im + d1x2_im;
   z1[0] = w1x0_re - d1x2_re;
@@ -539,8 +553,8 @@ inline void odd_group_middle(double *a, int k, int quarter) {
 }
 
 template <typename Path> struct odd_segment_sets {
-  typename Path::odd_state even;
-  typename Path::odd_state odd;
+  typename twiddle_lanes<Path>::odd_state even;
+  typename twiddle_lanes<Path>::odd_state odd;
 };
 
 template <typename Path>
@@ -575,42 +589,11 @@ template <typename Path> void odd_stage_with(int n, double *a, const twiddle_con
   const double e = odd_angle(n);
 
   odd_group_zero(a, quarter);
-  odd_segment_sets<Path> last{};
-  for (int r = 0; r < segments;) {
-    if (r + 1 < segments) {
-      odd_segment_sets<Path> sa = odd_segment_start<Path>(r, e, k);
-      odd_segment_sets<Path> sb = odd_segment_start<Path>(r + 1, e, k);
-      const int steps_a = segment_steps(64 * r, limit);
-      const int steps_b = segment_steps(64 * (r + 1), limit);
-      int i = 0;
-      for (; i < steps_b; ++i) {
-        const int pa = 64 * r + 1 + 2 * i;
-        advance<Path>(sa.even, sa.odd, rec);
-        advance<Path>(sb.even, sb.odd, rec);
-        odd_step_groups<Path>(a, quarter, pa, sa);
-        odd_step_groups<Path>(a, quarter, pa + 64, sb);
-        advance<Path>(sa.odd, sa.even, rec);
-        advance<Path>(sb.odd, sb.even, rec);
-      }
-      for (; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, rec);
-        odd_step_groups<Path>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, rec);
-      }
-      last = sb;
-      r += 2;
-    } else {
-      odd_segment_sets<Path> sa = odd_segment_start<Path>(r, e, k);
-      const int steps_a = segment_steps(64 * r, limit);
-      for (int i = 0; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, rec);
-        odd_step_groups<Path>(a, quarter, 64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, rec);
-      }
-      last = sa;
-      r += 1;
-    }
-  }
+  const odd_segment_sets<Path> last = walk_segments<Path>(
+      0, segments, limit, rec, [&](int r) { return odd_segment_start<Path>(r, e, k); },
+      [&](int p, const odd_segment_sets<Path> &sets) {
+        odd_step_groups<Path>(a, quarter, p, sets);
+      });
   // The middle: M/2 - 1 with the odd set as the last pair left it and M/2 + 1
   // with its mirror, 4 doubles further, as one pair; M/2 with the constants.
   const odd_twiddle_factors f = scalar_of<Path>(last.odd);

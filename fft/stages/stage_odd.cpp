@@ -1,5 +1,5 @@
 // The odd-block stage of the path in use (the arithmetic is in stage_impl.h).
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 #include "fft/stages/stages.h"
 
 namespace fft_internal {

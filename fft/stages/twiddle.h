@@ -129,30 +129,6 @@ inline void twiddle_anchor(int P, double e, const twiddle_constants &k, odd_twid
   odd = with_rotations(fresh_odd);
 }
 
-// Runs the generator's steps over the odd indices j = 1, 3, 5, ... below
-// `limit` (N/8 - 2 for a block of N points). A step advances the even set from
-// j - 1 to j + 1, calls step(j) for the butterflies that use the factors of j
-// (odd set) and j + 1 (even set), and advances the odd set from j to j + 2.
-// The steps of the anchor P stop below P + 64; unless the limit ended them, both
-// sets are then re-anchored at P + 64, the last index served. On return the odd
-// set holds the factors of index limit + 1 (N/8 - 1).
-template <typename Factors, typename Step>
-inline void twiddle_steps(int limit, double e, const twiddle_constants &k, Factors &even,
-                          Factors &odd, Step step) {
-  for (int P = 0;; P += 64) {
-    const int end = P + 64 < limit ? P + 64 : limit;
-    for (int j = P + 1; j < end; j += 2) {
-      twiddle_advance(even, odd, k);
-      step(j);
-      twiddle_advance(odd, even, k);
-    }
-    if (end == limit) {
-      return;
-    }
-    twiddle_anchor(P + 64, e, k, even, odd);
-  }
-}
-
 } // namespace
 } // namespace fft_internal
 

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "digest.h"
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 
 int main(int argc, char **argv) {
   bool expected = false;

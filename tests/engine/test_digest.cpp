@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "digest.h"
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 
 namespace {
 

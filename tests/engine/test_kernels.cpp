@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "fft/entry/paths.h"
 #include "fft/kernels/kernels.h"
 #include "fft/reorder/reorder.h"
+#include "fft/simd/paths.h"
 #include "tests/support/engine_support.h"
 
 namespace {

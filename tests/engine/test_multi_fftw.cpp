@@ -51,7 +51,8 @@ TEST(MultiAgainstFftw, TwoAndThreeDimensional) {
                           {8, 8, 8},  {2, 64, 16}, {16, 4, 2},  {64, 1, 4}};
   std::uint64_t seed = 300;
   for (const Shape &s : shapes) {
-    const std::size_t points = static_cast<std::size_t>(s.planes) * s.rows * s.cols;
+    const std::size_t points = static_cast<std::size_t>(s.planes) *
+                               static_cast<std::size_t>(s.rows) * static_cast<std::size_t>(s.cols);
     const std::vector<double> x =
         test_support::random_doubles(static_cast<int>(2 * points), seed++);
     for (const int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fft/entry/paths.h"
 #include "fft/fft.h"
+#include "fft/simd/paths.h"
 #include "tests/support/engine_support.h"
 
 namespace {

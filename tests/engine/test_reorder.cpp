@@ -19,6 +19,7 @@
 
 #include "fft/reorder/bitrev_walk.h"
 #include "fft/reorder/reorder.h"
+#include "fft/simd/paths.h"
 #include "tests/support/engine_support.h"
 
 namespace {
@@ -352,40 +353,51 @@ private:
   std::size_t n_ = 0;
 };
 
-using TilePath = void (*)(int, double *, bool);
-
-// One path of the tiles at every length it serves up to 2^18 doubles (one
-// tile, fewer than 8 bits between row and column, the blocked order from 2^17
-// up), at the given offsets from a 32-byte boundary, both routines.
-void check_tile_path(TilePath path, const std::vector<std::size_t> &offsets) {
+// The tiles on the path in use at every length they serve up to 2^18 doubles
+// (one tile, fewer than 8 bits between row and column, the blocked order from
+// 2^17 up), at the given offsets from a 32-byte boundary, both routines; once
+// whole and once in three parts of its units run last part first, as the
+// threaded transform may run them.
+void check_tiles(const std::vector<std::size_t> &offsets) {
   for (int n = 512; n <= 1 << 18; n *= 2) {
     const std::vector<double> input = test_block(n, static_cast<std::uint64_t>(n) + 7);
     const std::vector<int> reversed = bit_reversal(n / 2);
+    const std::ptrdiff_t units = fft_bitrev_tile_units(n);
     for (const std::size_t offset : offsets) {
       for (const bool conj : {false, true}) {
         SCOPED_TRACE("n = " + std::to_string(n) + ", " + std::to_string(offset) +
                      " bytes past 32, " + (conj ? "conjugating" : "plain"));
         Placed block(input, offset);
-        path(n, block.data(), conj);
+        fft_bitrev_tiles(n, block.data(), conj);
         EXPECT_TRUE(block.guards_intact());
         expect_moved(block.data(), input, reversed, conj);
+        Placed parts(input, offset);
+        const std::ptrdiff_t cut1 = units / 3;
+        const std::ptrdiff_t cut2 = 2 * units / 3;
+        fft_bitrev_tiles(n, parts.data(), conj, cut2, units);
+        fft_bitrev_tiles(n, parts.data(), conj, cut1, cut2);
+        fft_bitrev_tiles(n, parts.data(), conj, 0, cut1);
+        EXPECT_TRUE(parts.guards_intact());
+        expect_moved(parts.data(), input, reversed, conj);
       }
     }
   }
 }
 
-TEST(BitrevTiles, PortablePathAtEveryAlignment) {
-  check_tile_path(bitrev_tiles_portable, {0, 8, 16, 24});
-}
-
-// The AVX path serves points on 16-byte boundaries: rows that start on a
-// 32-byte boundary move in pairs (0, 1), (2, 3), ...; rows 16 bytes past one
-// move points 0 and 15 alone and the pairs (1, 2), ... in between.
-TEST(BitrevTiles, AvxPathAtBothAlignments) {
-  if (!bitrev_avx_available()) {
-    GTEST_SKIP() << "the processor has no AVX: its path cannot run here";
+// Every path this processor runs, at every alignment of the points: the AVX2
+// path moves rows that start on a 32-byte boundary in pairs (0, 1), (2, 3),
+// ..., rows 16 bytes past one with points 0 and 15 alone and the pairs (1, 2),
+// ... in between, and points off 16-byte boundaries one at a time.
+TEST(BitrevTiles, EveryPathAtEveryAlignment) {
+  const std::string default_path = fft_isa();
+  for (int p = 0; p < fft_isa_count(); ++p) {
+    if (!fft_force_isa(fft_isa_name(p))) {
+      continue;
+    }
+    SCOPED_TRACE(std::string("path ") + fft_isa());
+    check_tiles({0, 8, 16, 24});
   }
-  check_tile_path(bitrev_tiles_avx, {0, 16});
+  EXPECT_TRUE(fft_force_isa(default_path.c_str()));
 }
 
 // The engine's routines on a long array whose points are not on 16-byte

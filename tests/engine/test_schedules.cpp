@@ -262,21 +262,30 @@ void finish_recursively(int L, int length, bool plain, bool root, double *block)
   }
 }
 
+// Plain blocks (the whole array) and odd ones (the threaded transform
+// finishes its odd blocks with the same walk).
 TEST(Recursive, SameBitsAsTheRecursiveDescriptionUpTo2To20) {
-  for (int log2n = 10; log2n <= 20; ++log2n) {
-    const int n = 1 << log2n;
-    SCOPED_TRACE(n);
-    const int L = log2n % 2 == 0 ? 256 : 512;
-    const std::vector<double> x =
-        test_support::random_doubles(n, 50 + static_cast<unsigned>(log2n));
-    Guarded walked = filled(x);
-    Guarded model = filled(x);
-    fft_internal::fft_stage(n, walked.data());
-    fft_internal::fft_stage(n, model.data());
-    fft_internal::fft_recursive(n, walked.data());
-    finish_recursively(L, n, true, true, model.data());
-    expect_clean(walked);
-    EXPECT_TRUE(test_support::bitwise_equal(walked.data(), model.data(), n));
+  for (const bool plain : {true, false}) {
+    for (int log2n = 10; log2n <= 20; ++log2n) {
+      const int n = 1 << log2n;
+      SCOPED_TRACE(std::to_string(n) + (plain ? " plain" : " odd"));
+      const int L = log2n % 2 == 0 ? 256 : 512;
+      const std::vector<double> x =
+          test_support::random_doubles(n, 50 + static_cast<unsigned>(log2n));
+      Guarded walked = filled(x);
+      Guarded model = filled(x);
+      for (double *block : {walked.data(), model.data()}) {
+        if (plain) {
+          fft_internal::fft_stage(n, block);
+        } else {
+          fft_internal::fft_stage_odd(n, block);
+        }
+      }
+      fft_internal::fft_recursive(n, walked.data(), plain ? 1 : 0);
+      finish_recursively(L, n, plain, true, model.data());
+      expect_clean(walked);
+      EXPECT_TRUE(test_support::bitwise_equal(walked.data(), model.data(), n));
+    }
   }
 }
 

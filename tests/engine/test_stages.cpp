@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 #include "fft/stages/stages.h"
 #include "tests/support/engine_support.h"
 

@@ -18,10 +18,8 @@
 //
 // Everything here has internal linkage: each instruction set's translation
 // unit gets its own copy, so code built for AVX2 never serves another unit.
-#ifndef FFT_STAGES_LANES_H
-#define FFT_STAGES_LANES_H
-
-#include "fft/stages/twiddle.h"
+#ifndef FFT_SIMD_LANES_H
+#define FFT_SIMD_LANES_H
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,7 +32,7 @@ namespace fft_internal {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Portable: one complex point as a struct, a pair of them as two structs.
+// Portable: one complex point as a struct.
 
 struct complex1 {
   double re;
@@ -66,36 +64,16 @@ inline complex1 conjugate(complex1 a) {
 inline complex1 negate(complex1 a) {
   return {-a.re, -a.im};
 }
-
-struct portable_pair {
-  complex1 first;
-  complex1 second;
-};
-
-inline portable_pair operator+(portable_pair a, portable_pair b) {
-  return {a.first + b.first, a.second + b.second};
+// (re, re) and (im, im).
+inline complex1 re_both(complex1 a) {
+  return {a.re, a.re};
 }
-inline portable_pair operator-(portable_pair a, portable_pair b) {
-  return {a.first - b.first, a.second - b.second};
-}
-inline portable_pair operator*(portable_pair a, portable_pair b) {
-  return {a.first * b.first, a.second * b.second};
-}
-inline portable_pair swap_parts(portable_pair a) {
-  return {swap_parts(a.first), swap_parts(a.second)};
-}
-inline portable_pair sub_add(portable_pair a, portable_pair b) {
-  return {sub_add(a.first, b.first), sub_add(a.second, b.second)};
-}
-inline portable_pair conjugate(portable_pair a) {
-  return {conjugate(a.first), conjugate(a.second)};
-}
-inline portable_pair negate(portable_pair a) {
-  return {negate(a.first), negate(a.second)};
+inline complex1 im_both(complex1 a) {
+  return {a.im, a.im};
 }
 
 // ---------------------------------------------------------------------------
-// SSE2: one complex point in a 128-bit vector, a pair in two.
+// SSE2: one complex point in a 128-bit vector.
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
 
@@ -116,34 +94,73 @@ inline double2 conjugate(double2 a) {
 inline double2 negate(double2 a) {
   return _mm_xor_pd(a, _mm_set1_pd(-0.0));
 }
+inline double2 re_both(double2 a) {
+  return _mm_unpacklo_pd(a, a);
+}
+inline double2 im_both(double2 a) {
+  return _mm_unpackhi_pd(a, a);
+}
 
-struct sse2_pair {
-  double2 first;
-  double2 second;
+#endif
+
+// ---------------------------------------------------------------------------
+// Two complex points, each in a value V of one point (complex1 or double2):
+// every operation is the point operation on both.
+
+template <typename V> struct two_points {
+  V first;
+  V second;
 };
 
-inline sse2_pair operator+(sse2_pair a, sse2_pair b) {
+template <typename V> inline two_points<V> operator+(two_points<V> a, two_points<V> b) {
   return {a.first + b.first, a.second + b.second};
 }
-inline sse2_pair operator-(sse2_pair a, sse2_pair b) {
+template <typename V> inline two_points<V> operator-(two_points<V> a, two_points<V> b) {
   return {a.first - b.first, a.second - b.second};
 }
-inline sse2_pair operator*(sse2_pair a, sse2_pair b) {
+template <typename V> inline two_points<V> operator*(two_points<V> a, two_points<V> b) {
   return {a.first * b.first, a.second * b.second};
 }
-inline sse2_pair swap_parts(sse2_pair a) {
+template <typename V> inline two_points<V> swap_parts(two_points<V> a) {
   return {swap_parts(a.first), swap_parts(a.second)};
 }
-inline sse2_pair sub_add(sse2_pair a, sse2_pair b) {
+template <typename V> inline two_points<V> sub_add(two_points<V> a, two_points<V> b) {
   return {sub_add(a.first, b.first), sub_add(a.second, b.second)};
 }
-inline sse2_pair conjugate(sse2_pair a) {
+template <typename V> inline two_points<V> conjugate(two_points<V> a) {
   return {conjugate(a.first), conjugate(a.second)};
 }
-inline sse2_pair negate(sse2_pair a) {
+template <typename V> inline two_points<V> negate(two_points<V> a) {
   return {negate(a.first), negate(a.second)};
 }
 
+// The moves within a pair that the kernels need:
+// first_both(x), second_both(x): (first, first) and (second, second);
+// first_second(x, y): (first of x, second of y);
+// re_both(x), im_both(x): each point p of x as (p.re, p.re) and (p.im, p.im);
+// negate_second(x): (first, -second), an exact sign change.
+template <typename V> inline two_points<V> first_both(two_points<V> x) {
+  return {x.first, x.first};
+}
+template <typename V> inline two_points<V> second_both(two_points<V> x) {
+  return {x.second, x.second};
+}
+template <typename V> inline two_points<V> first_second(two_points<V> x, two_points<V> y) {
+  return {x.first, y.second};
+}
+template <typename V> inline two_points<V> re_both(two_points<V> x) {
+  return {re_both(x.first), re_both(x.second)};
+}
+template <typename V> inline two_points<V> im_both(two_points<V> x) {
+  return {im_both(x.first), im_both(x.second)};
+}
+template <typename V> inline two_points<V> negate_second(two_points<V> x) {
+  return {x.first, negate(x.second)};
+}
+
+using portable_pair = two_points<complex1>;
+#if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
+using sse2_pair = two_points<double2>;
 #endif
 
 // ---------------------------------------------------------------------------
@@ -166,19 +183,36 @@ inline double4 negate(double4 a) {
   return _mm256_xor_pd(a, _mm256_set1_pd(-0.0));
 }
 
+// The in-pair moves of two_points, on a pair in one register.
+inline double4 first_both(double4 x) {
+  return _mm256_permute4x64_pd(x, 0x44);
+}
+inline double4 second_both(double4 x) {
+  return _mm256_permute4x64_pd(x, 0xee);
+}
+inline double4 first_second(double4 x, double4 y) {
+  return _mm256_blend_pd(x, y, 0xc);
+}
+inline double4 re_both(double4 x) {
+  return _mm256_movedup_pd(x);
+}
+inline double4 im_both(double4 x) {
+  return _mm256_permute_pd(x, 0xf);
+}
+inline double4 negate_second(double4 x) {
+  return _mm256_xor_pd(x, _mm256_set_pd(-0.0, -0.0, 0.0, 0.0));
+}
+
 #endif
 
 // ---------------------------------------------------------------------------
 // The paths: for each instruction set, how a pair of points is loaded and
-// stored, how the twiddle generator's sets are held, and how the kernels see
-// several blocks at once.
+// stored, and how the kernels see several blocks at once (stages/twiddle_lanes.h
+// says how each holds the twiddle generator's sets).
 //
 // pair: two complex points; load(p) takes the points at p and p + 2 doubles,
 //   load_apart(p, q) the point at p and the one at q.
 // dup2(x, y): the pair (x, x, y, y), a factor for each point of a pair.
-// state, odd_state: one set of the generator (plain and odd-block stage);
-//   vector_state tells whether the path keeps them in vectors (then it has
-//   make, scalar, advance and broadcast of its own).
 // block_lanes, blocks: a value holding one double of `blocks` blocks;
 //   load_blocks(b, d, x) fills x[0 .. blocks - 1] with the doubles d to
 //   d + blocks - 1 of the blocks b[0 .. blocks - 1] (x[i] holds double d + i of
@@ -188,9 +222,6 @@ inline double4 negate(double4 a) {
 struct portable_path {
   static constexpr const char *name = "scalar";
   using pair = portable_pair;
-  using state = twiddle_factors;
-  using odd_state = odd_twiddle_factors;
-  static constexpr bool vector_state = false;
   using block_lanes = double;
   static constexpr int blocks = 1;
 
@@ -228,9 +259,6 @@ struct portable_path {
 struct sse2_path {
   static constexpr const char *name = "sse2";
   using pair = sse2_pair;
-  using state = twiddle_factors;
-  using odd_state = odd_twiddle_factors;
-  static constexpr bool vector_state = false;
   using block_lanes = double2;
   static constexpr int blocks = 2;
   using narrower = portable_path;
@@ -268,33 +296,9 @@ struct sse2_path {
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
 
-// A set of the plain generator in one vector: (c, s, c3, m3).
-struct avx2_set {
-  double4 v;
-};
-
-// A set of the odd-block generator: (c, s, c3, m3) and (D1.re, D1.im, D3.re,
-// D3.im).
-struct avx2_odd_set {
-  double4 w;
-  double4 d;
-};
-
-// The factors of the two points of a pair, each broadcast over its point: the
-// first point's in the low half, the second's in the high half.
-struct avx2_broadcast {
-  double4 c;
-  double4 s;
-  double4 c3;
-  double4 m3;
-};
-
 struct avx2_path {
   static constexpr const char *name = "avx2";
   using pair = double4;
-  using state = avx2_set;
-  using odd_state = avx2_odd_set;
-  static constexpr bool vector_state = true;
   using block_lanes = double4;
   static constexpr int blocks = 4;
   using narrower = sse2_path;
@@ -314,51 +318,6 @@ struct avx2_path {
   }
   static pair dup2(double x, double y) {
     return _mm256_set_pd(y, y, x, x);
-  }
-
-  static state make(const twiddle_factors &f) {
-    return {_mm256_set_pd(f.m3, f.c3, f.s, f.c)};
-  }
-  static odd_state make(const odd_twiddle_factors &f) {
-    return {_mm256_set_pd(f.w.m3, f.w.c3, f.w.s, f.w.c),
-            _mm256_set_pd(f.d3_im, f.d3_re, f.d1_im, f.d1_re)};
-  }
-  static twiddle_factors scalar(const state &f) {
-    return {f.v[0], f.v[1], f.v[2], f.v[3]};
-  }
-  static odd_twiddle_factors scalar(const odd_state &f) {
-    return {{f.w[0], f.w[1], f.w[2], f.w[3]}, f.d[0], f.d[1], f.d[2], f.d[3]};
-  }
-
-  // The recurrence's constants as vectors, made once per call: (-D, D, -E, E)
-  // for (c, s, c3, m3), and σ = D for D1, σ = -E for D3 as (-σ1, σ1, -σ3, σ3).
-  struct recurrence {
-    double4 sigma_w;
-    double4 sigma_d;
-  };
-  static recurrence recurrence_of(const twiddle_constants &k) {
-    const double sigma3 = -k.E;
-    return {_mm256_set_pd(k.E, -k.E, k.D, -k.D), _mm256_set_pd(sigma3, -sigma3, k.D, -k.D)};
-  }
-
-  // The recurrence of the generator on a whole set: f + (-D, D, -E, E)·(g.s,
-  // g.c, g.m3, g.c3) is (f.c - D·g.s, f.s + D·g.c, f.c3 - E·g.m3,
-  // f.m3 + E·g.c3), since f.c + (-D)·g.s has the bits of f.c - D·g.s.
-  static void advance(state &f, const state &g, const recurrence &r) {
-    f.v = f.v + r.sigma_w * swap_parts(g.v);
-  }
-  // And on the rotated factors: Re T + (-σ)·Im T', Im T + σ·Re T'.
-  static void advance(odd_state &f, const odd_state &g, const recurrence &r) {
-    f.w = f.w + r.sigma_w * swap_parts(g.w);
-    f.d = f.d + r.sigma_d * swap_parts(g.d);
-  }
-
-  // (c, s, c3, m3) of `first` and `second`, each broadcast over its point.
-  static avx2_broadcast broadcast(double4 first, double4 second) {
-    const double4 low = _mm256_permute2f128_pd(first, second, 0x20);  // c, s of both
-    const double4 high = _mm256_permute2f128_pd(first, second, 0x31); // c3, m3 of both
-    return {_mm256_movedup_pd(low), _mm256_permute_pd(low, 0xf), _mm256_movedup_pd(high),
-            _mm256_permute_pd(high, 0xf)};
   }
 
   static void load_blocks(double *const *b, int d, block_lanes *x) {

@@ -1,9 +1,11 @@
-// The engine's paths: the stages, schedules and kernels built once for each
+// The engine's paths: the stages, schedules, kernels and reorderings built once for each
 // instruction set (scalar everywhere; SSE2 and AVX2 on x86-64), all with the
 // same bits. The path is chosen once, at the first call, by the processor's
 // features; tests and tools may force another one.
-#ifndef FFT_ENTRY_PATHS_H
-#define FFT_ENTRY_PATHS_H
+#ifndef FFT_SIMD_PATHS_H
+#define FFT_SIMD_PATHS_H
+
+#include <cstddef>
 
 namespace fft_internal {
 
@@ -17,13 +19,18 @@ struct engine_path {
   void (*stage_first_conj_part)(int n, double *a, int first, int count);
   void (*blocks_small)(int n, double *a);
   void (*leaf)(int n, int split, double *a);
-  void (*recursive)(int n, double *a);
+  void (*recursive)(int n, int split, double *a);
   int (*tree_stage)(int L, int j, int k, double *a);
   // For 64 doubles after the first stage: blocks_small and the reordering in
   // one pass (fft_bitrev's result, or fft_bitrev_conj's for the _conj one).
   // Null on paths that run the two apart.
   void (*blocks64_reordered)(double *a);
   void (*blocks64_reordered_conj)(double *a);
+  // The reorderings of reorder.h: fft_bitrev, fft_bitrev_conj and the units
+  // [first, end) of fft_bitrev_tiles.
+  void (*bitrev)(int n, double *a);
+  void (*bitrev_conj)(int n, double *a);
+  void (*bitrev_tiles)(int n, double *a, bool conj, std::ptrdiff_t first, std::ptrdiff_t end);
 };
 
 // The path in use: the best one the processor supports, unless forced.
@@ -34,6 +41,10 @@ const engine_path &current_path();
 int fft_isa_count();
 const char *fft_isa_name(int i);
 bool fft_isa_supported(const char *name);
+
+// The named path of this build, or null; for the benchmarks that compare
+// paths side by side (a path may run only where fft_isa_supported says so).
+const engine_path *fft_path_named(const char *name);
 
 // For tests and tools only: runs every later transform on the named path.
 // Returns false, changing nothing, for a path this build lacks or this

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "fft/entry/paths.h"
+#include "fft/simd/paths.h"
 
 namespace fft_internal {
 
@@ -37,7 +37,9 @@ bool runs_here(const engine_path &path) {
   return true; // SSE2 is part of x86-64; the scalar path runs anywhere
 }
 
-const engine_path *find(const char *name) {
+} // namespace
+
+const engine_path *fft_path_named(const char *name) {
   for (const engine_path *path : paths) {
     if (std::strcmp(path->name, name) == 0) {
       return path;
@@ -45,6 +47,8 @@ const engine_path *find(const char *name) {
   }
   return nullptr;
 }
+
+namespace {
 
 const engine_path *best() {
   for (const engine_path *path : paths) {
@@ -78,12 +82,12 @@ const char *fft_isa_name(int i) {
 }
 
 bool fft_isa_supported(const char *name) {
-  const engine_path *path = find(name);
+  const engine_path *path = fft_path_named(name);
   return path != nullptr && runs_here(*path);
 }
 
 bool fft_force_isa(const char *name) {
-  const engine_path *path = find(name);
+  const engine_path *path = fft_path_named(name);
   if (path == nullptr || !runs_here(*path)) {
     return false;
   }

@@ -1,0 +1,352 @@
+// General reordering from bit-reversed into natural order for any power of two
+// n >= 16 doubles, the last step of the transforms above 32 doubles: position
+// p receives the point from br(p). The conjugating variant, which ends the
+// backward transform, also negates every imaginary part once.
+//
+// Arrays that stay in the caches near the core (below 2^17 doubles) are
+// reordered by the two-counter walk of bitrev_walk.h, by direct exchanges
+// p <-> br(p), whole points at a time in 128-bit registers up to 2^13 doubles.
+// Longer arrays are reordered in square tiles. With N = 2^b points
+// and tiles of 2^t x 2^t points (t = 4), a point index splits from the high
+// end into a row a of t bits, a middle field m of b - 2t bits and a column c
+// of t bits:
+//   p = a * 2^(b-t) + m * 2^t + c,   br(p) = br(c) * 2^(b-t) + br(m) * 2^t + br(a).
+// Tile m is the 2^t rows of 2^t consecutive points with middle field m, and
+// the bit reversal maps tile m onto tile br(m), transposed, with its rows and
+// columns reversed. Each pair of tiles m < br(m) is copied row by row into two
+// small buffers and written back, each into the other's place, row by row
+// again; a tile with m = br(m) is its own partner. Every access to the array
+// is a run of 2^t consecutive points (256 bytes), so a long array is read and
+// written in whole cache lines; the transposition happens between the
+// buffers, which stay in the first-level cache. No index is looked up in a
+// table: the reversals of row and column are compile-time constants of the
+// unrolled inner loops. Unlike the walk, the tiles also rewrite the points
+// that stay (br(p) = p, on the diagonals of the tiles with m = br(m)), with
+// their own bits, or with the imaginary sign flipped by the conjugating
+// variant.
+//
+// Written once over a path (simd/lanes.h) and built with each one: the scalar
+// path moves the two doubles of a point one at a time, the SSE2 and AVX2 paths
+// move whole points in 128-bit registers in the walk, and the AVX2 path moves
+// pairs of points in 256-bit registers in the tiles. Every path moves the same
+// points to the same places: the same bits. Included by each instruction
+// set's translation unit; internal linkage.
+#ifndef FFT_REORDER_BITREV_IMPL_H
+#define FFT_REORDER_BITREV_IMPL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fft/reorder/bitrev_walk.h"
+#include "fft/reorder/reorder.h"
+#include "fft/simd/bits.h"
+#include "fft/simd/lanes.h"
+
+namespace fft_internal {
+
+namespace {
+
+using index_t = std::ptrdiff_t;
+
+// The steps of the walk (bitrev_walk.h) for the two routines, as closures so
+// that the walk inlines them: a plain exchange and nothing for the points that
+// stay; an exchange that negates both imaginary parts as they move and an
+// in-place negation for the points that stay.
+constexpr auto exchange = [](double *p, double *q) {
+  const double re = p[0];
+  const double im = p[1];
+  p[0] = q[0];
+  p[1] = q[1];
+  q[0] = re;
+  q[1] = im;
+};
+
+constexpr auto stay = [](double *) {};
+
+constexpr auto exchange_conj = [](double *p, double *q) {
+  const double re = p[0];
+  const double im = p[1];
+  p[0] = q[0];
+  p[1] = -q[1];
+  q[0] = re;
+  q[1] = -im;
+};
+
+constexpr auto conjugate_point = [](double *p) { p[1] = -p[1]; };
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
+// The same exchanges with one 128-bit load and store per point, the sign bit
+// of the imaginary parts flipped on the way, exactly what negation does;
+// compilers move the two parts of a point one at a time otherwise.
+constexpr auto exchange_points = [](double *p, double *q) {
+  const __m128d x = _mm_loadu_pd(p);
+  const __m128d y = _mm_loadu_pd(q);
+  _mm_storeu_pd(p, y);
+  _mm_storeu_pd(q, x);
+};
+
+constexpr auto exchange_points_conj = [](double *p, double *q) {
+  const __m128d imaginary_sign = _mm_set_pd(-0.0, 0.0);
+  const __m128d x = _mm_loadu_pd(p);
+  const __m128d y = _mm_loadu_pd(q);
+  _mm_storeu_pd(p, _mm_xor_pd(y, imaginary_sign));
+  _mm_storeu_pd(q, _mm_xor_pd(x, imaginary_sign));
+};
+#endif
+
+constexpr index_t reversed(index_t v, int bits) {
+  return bit_reversed<index_t>(v, bits);
+}
+
+// A tile is kSide rows of kSide consecutive points; kTileBits = log2 kSide.
+constexpr int kTileBits = 4;
+constexpr int kSide = 1 << kTileBits;
+constexpr int kTileDoubles = 2 * kSide * kSide;
+
+// The moves of one tile, in plain C++ for every compiler and processor.
+struct PortableMoves {
+  static constexpr int buffer_offset = 0;
+
+  // Copies the rows of the tile at `src` (rows `stride` doubles apart) into
+  // `buf`, row after row.
+  static void load(const double *src, index_t stride, double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      const double *row = src + r * stride;
+      double *out = buf + 2 * kSide * r;
+      for (int i = 0; i < 2 * kSide; ++i) {
+        out[i] = row[i];
+      }
+    }
+  }
+
+  // Writes into the tile at `dst` the buffered tile transposed with rows and
+  // columns reversed: point c of row r receives buffered point br(r) of row
+  // br(c), its imaginary part negated when `conj`.
+  template <bool conj> static void store(double *dst, index_t stride, const double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      double *row = dst + r * stride;
+      const double *column = buf + 2 * reversed(r, kTileBits);
+      for (int c = 0; c < kSide; ++c) {
+        const double *in = column + 2 * kSide * reversed(c, kTileBits);
+        row[2 * c] = in[0];
+        row[2 * c + 1] = conj ? -in[1] : in[1];
+      }
+    }
+  }
+};
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
+// The same moves two points at a time in 256-bit registers, for processors
+// with AVX, on an array whose points lie on 16-byte boundaries. Rows start at
+// the same offset modulo 32 bytes all over the array: `shifted` when that is
+// 16, and then the first and last point of a row move alone and the pairs in
+// between are (1, 2), (3, 4), ..., (13, 14), so that no 256-bit access crosses
+// a cache line. The buffers keep the array's offset (buffer_offset doubles
+// past a 32-byte boundary), so the copy into them moves the same pairs. An
+// output pair is gathered from its two buffered rows by a 128-bit load and an
+// insertion into the upper half. The conjugation flips the sign bits of the
+// imaginary parts, exactly what negation does.
+template <bool shifted> struct AvxMoves {
+  static constexpr int buffer_offset = shifted ? 2 : 0;
+  static constexpr int first_pair = shifted ? 1 : 0;
+  static constexpr int pairs = shifted ? kSide / 2 - 1 : kSide / 2;
+
+  static void load(const double *src, index_t stride, double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      const double *row = src + r * stride;
+      double *out = buf + 2 * kSide * r;
+      if constexpr (shifted) {
+        _mm_store_pd(out, _mm_load_pd(row));
+        _mm_store_pd(out + 2 * kSide - 2, _mm_load_pd(row + 2 * kSide - 2));
+      }
+      for (int i = 0; i < pairs; ++i) {
+        const int at = 2 * (first_pair + 2 * i);
+        _mm256_store_pd(out + at, _mm256_load_pd(row + at));
+      }
+    }
+  }
+
+  template <bool conj> static void store(double *dst, index_t stride, const double *buf) {
+    for (int r = 0; r < kSide; ++r) {
+      double *row = dst + r * stride;
+      const double *column = buf + 2 * reversed(r, kTileBits);
+      const auto point = [column](int c) { return column + 2 * kSide * reversed(c, kTileBits); };
+      if constexpr (shifted) {
+        _mm_store_pd(row, conjugated<conj>(_mm_load_pd(point(0))));
+        _mm_store_pd(row + 2 * kSide - 2, conjugated<conj>(_mm_load_pd(point(kSide - 1))));
+      }
+      for (int i = 0; i < pairs; ++i) {
+        const int c = first_pair + 2 * i;
+        const __m256d low = _mm256_castpd128_pd256(_mm_load_pd(point(c)));
+        const __m256d both = _mm256_insertf128_pd(low, _mm_load_pd(point(c + 1)), 1);
+        _mm256_store_pd(row + 2 * c, conjugated<conj>(both));
+      }
+    }
+  }
+
+  // One point, or two, with the imaginary parts negated when `conj`.
+  template <bool conj> static __m128d conjugated(__m128d v) {
+    if constexpr (conj) {
+      return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0));
+    }
+    return v;
+  }
+  template <bool conj> static __m256d conjugated(__m256d v) {
+    if constexpr (conj) {
+      return _mm256_xor_pd(v, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+    }
+    return v;
+  }
+};
+#endif
+
+// Calls visit(m, br(m)) for every middle field m with m <= br(m) of the units
+// [first, end), over `bits` bits. From 8 bits up, m = h * 2^(bits-4) + x * 2^4
+// + l with fields h and l of 4 bits, and br(m) = br(l) * 2^(bits-4) + br(x) *
+// 2^4 + br(h): unit x * 16 + h runs over l, so that the 256 tiles of one x, and
+// their partners, share 16 runs of 16 tiles along each row, pages that stay in
+// the translation buffers. Units are disjoint: any split of the units visits
+// every pair once.
+template <typename Visit>
+inline void for_each_pair(int bits, index_t first, index_t end, Visit &&visit) {
+  if (bits < 8) {
+    for (index_t m = first; m < end; ++m) {
+      const index_t mr = reversed(m, bits);
+      if (m <= mr) {
+        visit(m, mr);
+      }
+    }
+    return;
+  }
+  const int inner = bits - 8;
+  for (index_t unit = first; unit < end; ++unit) {
+    const index_t x = unit >> 4;
+    const index_t h = unit & 15;
+    const index_t xr = reversed(x, inner);
+    const index_t hr = reversed(h, 4);
+    for (index_t l = 0; l < 16; ++l) {
+      const index_t m = (h << (bits - 4)) | (x << 4) | l;
+      const index_t mr = (reversed(l, 4) << (bits - 4)) | (xr << 4) | hr;
+      if (m <= mr) {
+        visit(m, mr);
+      }
+    }
+  }
+}
+
+// The units [first, end) of the reordering of 2^b points in tiles,
+// b >= 2 * kTileBits.
+template <typename Moves, bool conj>
+void reorder_tiles(int b, double *a, index_t first_unit, index_t end_unit) {
+  alignas(32) double first_buffer[kTileDoubles + 2];
+  alignas(32) double second_buffer[kTileDoubles + 2];
+  double *first = first_buffer + Moves::buffer_offset;
+  double *second = second_buffer + Moves::buffer_offset;
+  const index_t stride = index_t{2} << (b - kTileBits); // doubles from one row to the next
+  for_each_pair(b - 2 * kTileBits, first_unit, end_unit, [&](index_t m, index_t mr) {
+    double *p = a + 2 * kSide * m;
+    double *q = a + 2 * kSide * mr;
+    Moves::load(p, stride, first);
+    if (m == mr) {
+      Moves::template store<conj>(p, stride, first);
+      return;
+    }
+    Moves::load(q, stride, second);
+    Moves::template store<conj>(p, stride, second);
+    Moves::template store<conj>(q, stride, first);
+  });
+}
+
+// Up to this length (64 KiB, twice the first-level cache) the walk moves
+// whole points in 128-bit registers: 0.7 to 0.8 of the time of the two-part
+// moves at 64 to 4096 doubles, 0.8 to 1.0 at 8192. From 2^14 to 2^16 doubles
+// the same steps measured up to 1.3 times slower than the two-part moves
+// (one of two measurements at 2^14, both at 2^16), so those stay there.
+constexpr int kPointStepsUpTo = 1 << 13;
+
+// From this length on (1 MiB, twice the second-level cache of one core) the
+// tiles take over: below it the array stays in the caches near the core,
+// where their second pass through the buffers costs more than the walk's
+// scattered exchanges save.
+constexpr int kTilesFrom = 1 << 17;
+
+// The moves of each path: exchange_short(_conj) for the walk's exchanges up to
+// kPointStepsUpTo, and the tiles' moves for an array at a.
+template <typename Path> struct reorder_moves {
+  static constexpr auto exchange_short = exchange;
+  static constexpr auto exchange_short_conj = exchange_conj;
+  template <bool conj> static void tiles(int b, double *a, index_t first, index_t end) {
+    reorder_tiles<PortableMoves, conj>(b, a, first, end);
+  }
+};
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
+template <> struct reorder_moves<sse2_path> {
+  static constexpr auto exchange_short = exchange_points;
+  static constexpr auto exchange_short_conj = exchange_points_conj;
+  template <bool conj> static void tiles(int b, double *a, index_t first, index_t end) {
+    reorder_tiles<PortableMoves, conj>(b, a, first, end);
+  }
+};
+#endif
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
+inline std::uintptr_t offset_in_32_bytes(const double *a) {
+  return reinterpret_cast<std::uintptr_t>(a) % 32;
+}
+
+// The AVX moves serve points on 16-byte boundaries (every array from malloc or
+// new); others take the portable moves.
+template <> struct reorder_moves<avx2_path> {
+  static constexpr auto exchange_short = exchange_points;
+  static constexpr auto exchange_short_conj = exchange_points_conj;
+  template <bool conj> static void tiles(int b, double *a, index_t first, index_t end) {
+    if (offset_in_32_bytes(a) % 16 != 0) {
+      reorder_tiles<PortableMoves, conj>(b, a, first, end);
+    } else if (offset_in_32_bytes(a) == 0) {
+      reorder_tiles<AvxMoves<false>, conj>(b, a, first, end);
+    } else {
+      reorder_tiles<AvxMoves<true>, conj>(b, a, first, end);
+    }
+  }
+};
+#endif
+
+// The units [first, end) of the tiles of n doubles, n >= 512 (reorder.h, which
+// counts the units of for_each_pair).
+template <typename Path>
+void reorder_tiles_part(int n, double *a, bool conj, index_t first, index_t end) {
+  if (conj) {
+    reorder_moves<Path>::template tiles<true>(log2_points(n), a, first, end);
+  } else {
+    reorder_moves<Path>::template tiles<false>(log2_points(n), a, first, end);
+  }
+}
+
+template <typename Path, bool conj> void reorder(int n, double *a) {
+  using moves = reorder_moves<Path>;
+  if (n <= kPointStepsUpTo) {
+    if constexpr (conj) {
+      fft_bitrev_walk(n, a, moves::exchange_short_conj, conjugate_point);
+    } else {
+      fft_bitrev_walk(n, a, moves::exchange_short, stay);
+    }
+    return;
+  }
+  if (n < kTilesFrom) {
+    if constexpr (conj) {
+      fft_bitrev_walk(n, a, exchange_conj, conjugate_point);
+    } else {
+      fft_bitrev_walk(n, a, exchange, stay);
+    }
+    return;
+  }
+  const int b = log2_points(n);
+  moves::template tiles<conj>(b, a, 0, fft_bitrev_tile_units(n));
+}
+
+} // namespace
+
+} // namespace fft_internal
+
+#endif

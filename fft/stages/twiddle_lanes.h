@@ -1,0 +1,102 @@
+// How each path holds the twiddle generator's sets (twiddle.h) while a stage
+// runs: as the scalar structs, or, on AVX2, a set in one or two vectors whose
+// recurrence is one vector operation per line of twiddle_advance, lane by
+// lane the same IEEE operations. Internal linkage.
+#ifndef FFT_STAGES_TWIDDLE_LANES_H
+#define FFT_STAGES_TWIDDLE_LANES_H
+
+#include "fft/simd/lanes.h"
+#include "fft/stages/twiddle.h"
+
+namespace fft_internal {
+namespace {
+
+// state, odd_state: one set of the generator (plain and odd-block stage);
+// vector_state tells whether the path keeps them in vectors (then it has
+// make, scalar, recurrence_of, advance and broadcast of its own).
+template <typename Path> struct twiddle_lanes {
+  using state = twiddle_factors;
+  using odd_state = odd_twiddle_factors;
+  static constexpr bool vector_state = false;
+};
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
+
+// A set of the plain generator in one vector: (c, s, c3, m3).
+struct avx2_set {
+  double4 v;
+};
+
+// A set of the odd-block generator: (c, s, c3, m3) and (D1.re, D1.im, D3.re,
+// D3.im).
+struct avx2_odd_set {
+  double4 w;
+  double4 d;
+};
+
+// The factors of the two points of a pair, each broadcast over its point: the
+// first point's in the low half, the second's in the high half.
+struct avx2_broadcast {
+  double4 c;
+  double4 s;
+  double4 c3;
+  double4 m3;
+};
+
+template <> struct twiddle_lanes<avx2_path> {
+  using state = avx2_set;
+  using odd_state = avx2_odd_set;
+  static constexpr bool vector_state = true;
+
+  static state make(const twiddle_factors &f) {
+    return {_mm256_set_pd(f.m3, f.c3, f.s, f.c)};
+  }
+  static odd_state make(const odd_twiddle_factors &f) {
+    return {_mm256_set_pd(f.w.m3, f.w.c3, f.w.s, f.w.c),
+            _mm256_set_pd(f.d3_im, f.d3_re, f.d1_im, f.d1_re)};
+  }
+  static twiddle_factors scalar(const state &f) {
+    return {f.v[0], f.v[1], f.v[2], f.v[3]};
+  }
+  static odd_twiddle_factors scalar(const odd_state &f) {
+    return {{f.w[0], f.w[1], f.w[2], f.w[3]}, f.d[0], f.d[1], f.d[2], f.d[3]};
+  }
+
+  // The recurrence's constants as vectors, made once per call: (-D, D, -E, E)
+  // for (c, s, c3, m3), and σ = D for D1, σ = -E for D3 as (-σ1, σ1, -σ3, σ3).
+  struct recurrence {
+    double4 sigma_w;
+    double4 sigma_d;
+  };
+  static recurrence recurrence_of(const twiddle_constants &k) {
+    const double sigma3 = -k.E;
+    return {_mm256_set_pd(k.E, -k.E, k.D, -k.D), _mm256_set_pd(sigma3, -sigma3, k.D, -k.D)};
+  }
+
+  // The recurrence of the generator on a whole set: f + (-D, D, -E, E)·(g.s,
+  // g.c, g.m3, g.c3) is (f.c - D·g.s, f.s + D·g.c, f.c3 - E·g.m3,
+  // f.m3 + E·g.c3), since f.c + (-D)·g.s has the bits of f.c - D·g.s.
+  static void advance(state &f, const state &g, const recurrence &r) {
+    f.v = f.v + r.sigma_w * swap_parts(g.v);
+  }
+  // And on the rotated factors: Re T + (-σ)·Im T', Im T + σ·Re T'.
+  static void advance(odd_state &f, const odd_state &g, const recurrence &r) {
+    f.w = f.w + r.sigma_w * swap_parts(g.w);
+    f.d = f.d + r.sigma_d * swap_parts(g.d);
+  }
+
+  // (c, s, c3, m3) of `first` and `second`, each broadcast over its point.
+  static avx2_broadcast broadcast(double4 first, double4 second) {
+    const double4 low = _mm256_permute2f128_pd(first, second, 0x20);  // c, s of both
+    const double4 high = _mm256_permute2f128_pd(first, second, 0x31); // c3, m3 of both
+    return {_mm256_movedup_pd(low), _mm256_permute_pd(low, 0xf), _mm256_movedup_pd(high),
+            _mm256_permute_pd(high, 0xf)};
+  }
+};
+
+#endif
+
+} // namespace
+} // namespace fft_internal
+
+#endif
