@@ -294,9 +294,10 @@ if [ "$installed_files" != "$(LC_ALL=C sort <<<"$expected_files")" ]; then
 fi
 expect_output "SONAME" "lib$name.so.$major" \
   sh -c "readelf -d '$prefix/$libdir/lib$name.so.$version' | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p'"
-expect_output "exported names of the shared library" \
-  "fft_complex fft_complex_checked fft_complex_threads fft_real_backward fft_real_forward fft_version" \
-  sh -c "nm -D --defined-only '$prefix/$libdir/lib$name.so.$version' | awk '\$2 == \"T\" {print \$3}' | sort | xargs"
+# The public names are those that fft.h declares with FFT_API.
+public_names=$(grep -oE '^FFT_API [^(]*\(' fft/fft.h | sed -E 's/.*[ *]([a-z_0-9]+)\($/\1/' | LC_ALL=C sort | xargs)
+expect_output "exported names of the shared library" "$public_names" \
+  sh -c "nm -D --defined-only '$prefix/$libdir/lib$name.so.$version' | awk '\$2 == \"T\" {print \$3}' | LC_ALL=C sort | xargs"
 # The names of 0.2 lead to the same files.
 for old in "libfftengine.so.$major:lib$name.so.$version" "libfftengine.so:lib$name.so.$version" \
   "libfftengine.a:lib$name.a"; do
