@@ -7,10 +7,17 @@
 #include <new>
 #include <string_view>
 
+#include <cstdlib>
+#include <utility>
+
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include "driver/core/parallel.h"
 #include "driver/core/product.h"
+#include "driver/core/work_array.h"
+#include "fft/pool.h"
 
 namespace fftmul {
 
@@ -78,6 +85,107 @@ OperandLimits program_operand_limits() {
   return {max_operand_bytes(), max_operand_digits()};
 }
 
+// Buffers from this size up are mapped and hinted for huge pages.
+constexpr std::size_t kMappedBytes = std::size_t{2} << 20;
+
+OperandReader::Buffer::Buffer(Buffer &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), mapped_(std::exchange(other.mapped_, 0)) {}
+
+OperandReader::Buffer &OperandReader::Buffer::operator=(Buffer &&other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    mapped_ = std::exchange(other.mapped_, 0);
+  }
+  return *this;
+}
+
+OperandReader::Buffer::~Buffer() {
+  release();
+}
+
+void OperandReader::Buffer::release() {
+  if (mapped_ != 0) {
+    ::munmap(data_, mapped_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  mapped_ = 0;
+}
+
+namespace {
+
+// A mapping of at least `bytes` in whole huge pages, hinted for them as a
+// whole (a hint on part of it would split it, and mremap moves only whole
+// mappings); MAP_FAILED when the memory cannot be had.
+void *map_buffer(std::size_t bytes, std::size_t &mapped) {
+  mapped = saturating_add(bytes, kMappedBytes - 1) & ~(kMappedBytes - 1);
+  void *p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Short of address space, the pool's threads (which fault the buffer in)
+  // give back their stacks, as they do for the transform arrays.
+  if (p == MAP_FAILED && fft_pool_release() != 0) {
+    p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  if (p != MAP_FAILED) {
+    (void)::madvise(p, mapped, MADV_HUGEPAGE);
+  }
+  return p;
+}
+
+} // namespace
+
+void OperandReader::Buffer::reserve(std::size_t bytes) noexcept {
+  if (data_ != nullptr || bytes < kMappedBytes) {
+    return;
+  }
+  std::size_t mapped = 0;
+  void *p = map_buffer(bytes, mapped);
+  if (p != MAP_FAILED) {
+    data_ = static_cast<char *>(p);
+    mapped_ = mapped;
+  }
+}
+
+void OperandReader::Buffer::grow(std::size_t held, std::size_t capacity) {
+  if (capacity <= mapped_) {
+    return;
+  }
+  if (mapped_ != 0) {
+    const std::size_t mapped = saturating_add(capacity, kMappedBytes - 1) & ~(kMappedBytes - 1);
+    void *grown = ::mremap(data_, mapped_, mapped, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED && fft_pool_release() != 0) {
+      grown = ::mremap(data_, mapped_, mapped, MREMAP_MAYMOVE);
+    }
+    if (grown == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    (void)::madvise(grown, mapped, MADV_HUGEPAGE);
+    data_ = static_cast<char *>(grown);
+    mapped_ = mapped;
+    return;
+  }
+  if (capacity < kMappedBytes) {
+    void *grown = std::realloc(data_, capacity);
+    if (grown == nullptr) {
+      throw std::bad_alloc();
+    }
+    data_ = static_cast<char *>(grown);
+    return;
+  }
+  std::size_t mapped = 0;
+  void *grown = map_buffer(capacity, mapped);
+  if (grown == MAP_FAILED) {
+    throw std::bad_alloc();
+  }
+  if (data_ != nullptr) {
+    std::memcpy(grown, data_, held);
+    std::free(data_);
+  }
+  data_ = static_cast<char *>(grown);
+  mapped_ = mapped;
+}
+
 std::size_t OperandReader::read_offset() const {
   const auto end = reinterpret_cast<std::uintptr_t>(data_.get()) + offset_ + size_;
   return offset_ + size_ + ((kReadAlignment - end % kReadAlignment) % kReadAlignment);
@@ -85,16 +193,11 @@ std::size_t OperandReader::read_offset() const {
 
 void OperandReader::grow(std::size_t capacity) {
   const auto old_class = reinterpret_cast<std::uintptr_t>(data_.get()) % kReadAlignment;
-  void *grown = std::realloc(data_.get(), capacity);
-  if (grown == nullptr) {
-    throw std::bad_alloc();
-  }
-  static_cast<void>(data_.release());
-  data_.reset(static_cast<char *>(grown));
+  data_.grow(capacity_, capacity);
   capacity_ = capacity;
   // Keep the end of the digits where it was within a cache line, so that
   // reads continue without a gap to close.
-  const auto new_class = reinterpret_cast<std::uintptr_t>(grown) % kReadAlignment;
+  const auto new_class = reinterpret_cast<std::uintptr_t>(data_.get()) % kReadAlignment;
   if (new_class != old_class && size_ != 0) {
     const std::size_t shift = (old_class + kReadAlignment - new_class) % kReadAlignment;
     std::memmove(data_.get() + offset_ + shift, data_.get() + offset_, size_);
@@ -118,7 +221,15 @@ bool OperandReader::make_room(const Progress &in, std::size_t want) {
   const std::size_t room =
       std::min(std::max(saturating_add(capacity_, capacity_), needed), most_room);
   if (room > capacity_) {
+    const std::size_t held = capacity_;
     grow(room);
+    // A file's room is bounded by what is left of it, so that what it grows
+    // by is nearly all written: its pages are faulted in on every thread
+    // before the reads fill them on one. (From a stream the room may be
+    // twice what comes, and its pages are left to the reads.)
+    if (in.sized) {
+      touch_pages(data_.get() + held, room - held, available_threads());
+    }
   }
   return capacity_ > read_offset();
 }
@@ -167,6 +278,9 @@ std::optional<ReadOutcome> OperandReader::start(Progress &in) {
     if (in.expected > in.limits.bytes) {
       return refusal(Status::too_large, in.expected, true);
     }
+    // Address room for the whole file, so that the buffer grows in place
+    // (only what it grows to is touched); without it, it grows by copies.
+    data_.reserve(saturating_add(static_cast<std::size_t>(in.expected), kReadBytes + 2 * kSlack));
   }
   return std::nullopt;
 }

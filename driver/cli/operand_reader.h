@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -112,10 +110,29 @@ public:
   }
 
 private:
-  struct Free {
-    void operator()(char *p) const {
-      std::free(p);
+  // The bytes read: from the heap while small, from 2 MiB up a mapping
+  // hinted for huge pages, which a large operand's text is first written
+  // into several times faster than into small pages.
+  class Buffer {
+  public:
+    Buffer() = default;
+    Buffer(Buffer &&other) noexcept;
+    Buffer &operator=(Buffer &&other) noexcept;
+    ~Buffer();
+    char *get() const {
+      return data_;
     }
+    // Maps room for `bytes` ahead, when none is held yet and it is large;
+    // nothing when the memory cannot be had.
+    void reserve(std::size_t bytes) noexcept;
+    // Grows from `held` bytes to `capacity`, keeping those held; throws
+    // std::bad_alloc when the memory cannot be had.
+    void grow(std::size_t held, std::size_t capacity);
+
+  private:
+    void release();
+    char *data_ = nullptr;
+    std::size_t mapped_ = 0; // the bytes mapped, or 0 for a heap block
   };
   // One read() in progress.
   struct Progress {
@@ -152,7 +169,7 @@ private:
   // The outcome once everything has been read.
   Outcome finish(OperandScanner &scanner);
 
-  std::unique_ptr<char, Free> data_;
+  Buffer data_;
   std::size_t offset_ = 0; // of the first digit in data_
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -126,6 +126,10 @@ public:
   ProductCheck replacement() const {
     return replacement_;
   }
+  // The threads the check, and the product it checks, may use.
+  unsigned threads() const {
+    return threads_;
+  }
 
   // Whether the product's digits pass.
   bool passes(std::string_view product) const;

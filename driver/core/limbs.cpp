@@ -1,14 +1,15 @@
 #include "driver/core/limbs.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "driver/core/digits.h"
 #include "driver/core/parallel.h"
+#include "driver/core/work_array.h"
 
 namespace fftmul {
 
@@ -170,6 +171,17 @@ template <int K> struct Frame {
   }
 };
 
+// "000" to "999".
+constexpr std::array<char, 3000> kDigitTriples = [] {
+  std::array<char, 3000> t{};
+  for (int i = 0; i < 1000; ++i) {
+    t[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + i / 100);
+    t[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
+    t[static_cast<std::size_t>(3 * i + 2)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
 // One carry chain over consecutive limbs from `first`, with no carry in.
 struct Chain {
   std::size_t first = 0;
@@ -183,7 +195,17 @@ struct Chain {
 template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
   // Magnitudes from 2^53 fail the product; they are not carried.
   const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
-  carry = carry_limb<K>(carry + v, digits + K);
+  if constexpr (K == 3) {
+    // carry_limb<3>, its three digits from a table in one lookup.
+    constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
+    constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
+    const std::uint64_t u = static_cast<std::uint64_t>(carry + v) + shift_limbs * base;
+    const std::uint64_t q = u / base;
+    std::memcpy(digits, &kDigitTriples[3 * (u - q * base)], 3);
+    carry = static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
+  } else {
+    carry = carry_limb<K>(carry + v, digits + K);
+  }
 }
 
 // Adds `carry` to the limbs from m on, in their digits, until nothing is left
@@ -235,27 +257,20 @@ bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K>
   return true;
 }
 
-// A string of `size` characters whose pages are hinted for huge pages before
-// they are first written.
-void size_for_digits(std::string &out, std::size_t size) {
-  out.clear();
-  out.reserve(size);
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + size) & ~(kHuge - 1);
-  if (last > first) {
-    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
-  out.resize(size);
-}
-
 constexpr std::size_t kChainsPerTask = 4;
 constexpr std::size_t kGrain = 4096;
 
 } // namespace
+
+void size_for_digits(std::string &out, std::size_t size, unsigned threads) {
+  out.clear();
+  out.reserve(size);
+  // The bytes of a reserved string are its own: faulting its pages in
+  // changes no character, and the filling below then finds them there.
+  advise_huge_pages(out.data(), size);
+  touch_pages(out.data(), size, threads);
+  out.resize(size);
+}
 
 DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficients, double scale,
                                           int k, const double *a, std::string &out,
@@ -263,7 +278,7 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
   assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= n && coefficients >= 1);
   DecimalConversion result;
   with_digits(k, [&]<int K>() {
-    size_for_digits(out, (coefficients + extra_limbs(K)) * K);
+    size_for_digits(out, (coefficients + extra_limbs(K)) * K, threads);
     const Frame<K> frame{out.data(), out.size()};
     const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
     std::vector<Chain> chains(tasks * kChainsPerTask);
@@ -319,7 +334,7 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
   DecimalConversion result;
   const std::size_t quarter = half_length / 2;
   with_digits(k, [&]<int K>() {
-    size_for_digits(out, (coefficients + extra_limbs(K)) * K);
+    size_for_digits(out, (coefficients + extra_limbs(K)) * K, threads);
     const Frame<K> frame{out.data(), out.size()};
     const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
     std::vector<Chain> chains(tasks * kChainsPerTask);

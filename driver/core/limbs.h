@@ -91,6 +91,11 @@ template <int K> inline std::int64_t carry_limb(std::int64_t s, char *end) {
   return static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
 }
 
+// Makes out a string of `size` characters (their values unspecified) whose
+// pages are hinted for huge pages and faulted in on up to `threads` threads
+// before they are written, for the digits of a product.
+void size_for_digits(std::string &out, std::size_t size, unsigned threads);
+
 // The round-off seen when values are rounded to integers.
 struct RoundingReport {
   double max_distance = 0;  // largest distance of a value to its nearest integer

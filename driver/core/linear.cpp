@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/core/limbs.h"
+#include "driver/core/parallel.h"
 
 namespace fftmul {
 
@@ -17,33 +18,44 @@ namespace {
 // Limbs of the long operand read at a time.
 constexpr std::size_t kLinearBlock = 4096;
 
-// The product of the long operand `a` with the m limbs of b, given highest
-// first (b_reversed[t] = b_(m-1-t)), as base-10^8 limbs written backwards
-// from out_end: limb i ends at out_end - 8 i, la + m limbs in all. Limb i is
-// carry + sum_j a_(i-j) b_j, below m 10^16 + m 10^8 + 1 < 2^62. The limbs of
-// a are read a block at a time into `window`, after the m - 1 before it.
-void linear_pass(std::string_view a, const std::vector<std::uint32_t> &b_reversed,
-                 std::vector<std::uint32_t> &window, char *out_end) {
+// Limbs of the product below which the pass runs on one thread, and the
+// least a thread takes.
+constexpr std::size_t kThreadedLimbs = std::size_t{1} << 18;
+constexpr std::size_t kLimbGrain = std::size_t{1} << 14;
+
+// Limbs [first, last) of the product of the long operand `a` (la limbs) with
+// the m limbs of b, given highest first (b_reversed[t] = b_(m-1-t)), as
+// base-10^8 limbs written backwards from out_end: limb i ends at out_end -
+// 8 i. Limb i is the carry into it plus sum_j a_(i-j) b_j, below m 10^16 + m
+// 10^8 + 1 < 2^62; the range carries from no carry into `first` and returns
+// what it carries past `last`. The limbs of a are read a block at a time
+// into `window`, after the m - 1 before it.
+std::int64_t linear_range(std::string_view a, std::size_t la,
+                          const std::vector<std::uint32_t> &b_reversed, std::size_t first,
+                          std::size_t last, std::vector<std::uint32_t> &window, char *out_end) {
   constexpr int K = kLinearLimbDigits;
   const std::size_t m = b_reversed.size();
-  const std::size_t la = limb_count(a.size(), K);
-  const std::size_t limbs = la + m - 1; // all but the last carry
   assert(window.size() == m - 1 + kLinearBlock);
-  std::fill(window.begin(), window.end(), 0);
+  // window[t] = a_(first + t - (m - 1)), zero outside the operand.
+  for (std::size_t t = 0; t + 1 < m; ++t) {
+    const std::size_t i = first + t;
+    window[t] = i >= m - 1 && i - (m - 1) < la
+                    ? static_cast<std::uint32_t>(limb_value<K>(a, i - (m - 1)))
+                    : 0;
+  }
   const std::uint32_t *b = b_reversed.data();
   std::int64_t carry = 0;
-  char *end = out_end;
+  char *end = out_end - first * K;
   // The sum s of limb i into the digits, its carry kept.
   const auto put = [&carry, &end](std::uint64_t s) {
     carry = carry_limb<K>(static_cast<std::int64_t>(s) + carry, end);
     end -= K;
   };
-  for (std::size_t i0 = 0; i0 < limbs; i0 += kLinearBlock) {
-    // window[t] = a_(i0 + t - (m - 1)), zero outside the operand.
-    if (i0 > 0) {
+  for (std::size_t i0 = first; i0 < last; i0 += kLinearBlock) {
+    if (i0 > first) {
       std::copy(window.end() - static_cast<std::ptrdiff_t>(m - 1), window.end(), window.begin());
     }
-    const std::size_t count = std::min(kLinearBlock, limbs - i0);
+    const std::size_t count = std::min(kLinearBlock, last - i0);
     for (std::size_t v = 0; v < count; ++v) {
       window[m - 1 + v] = i0 + v < la ? static_cast<std::uint32_t>(limb_value<K>(a, i0 + v)) : 0;
     }
@@ -77,9 +89,51 @@ void linear_pass(std::string_view a, const std::vector<std::uint32_t> &b_reverse
       put(s);
     }
   }
-  // The product is below 10^(8 (la + m)): the last carry is its top limb.
-  put(0);
-  assert(carry == 0);
+  return carry;
+}
+
+// Adds `carry` (at least 0) to the limbs from i on, below `last`, in their
+// digits, until nothing is left; returns what is left past `last`.
+std::int64_t add_carry(char *out_end, std::size_t i, std::size_t last, std::int64_t carry) {
+  constexpr int K = kLinearLimbDigits;
+  for (; i < last && carry != 0; ++i) {
+    char *const limb_end = out_end - i * K;
+    const auto limb = static_cast<std::int64_t>(parse_fixed<K>(limb_end - K));
+    carry = carry_limb<K>(limb + carry, limb_end);
+  }
+  return carry;
+}
+
+// The whole pass: the la + m - 1 limbs of sums cut into ranges computed on up
+// to `threads` threads, each carrying on its own; their carries are then
+// added in order, each usually stopping within a limb. The product is below
+// 10^(8 (la + m)): the last carry is its top limb.
+void linear_pass(std::string_view a, const std::vector<std::uint32_t> &b_reversed, unsigned threads,
+                 char *out_end) {
+  constexpr int K = kLinearLimbDigits;
+  const std::size_t m = b_reversed.size();
+  const std::size_t la = limb_count(a.size(), K);
+  const std::size_t limbs = la + m - 1;
+  const std::size_t ranges =
+      threads <= 1 || limbs < kThreadedLimbs ? 1 : static_cast<std::size_t>(threads);
+  std::vector<std::int64_t> carries(ranges, 0);
+  // Allocated here rather than by the threads, which would each take a heap
+  // of their own.
+  std::vector<std::vector<std::uint32_t>> windows(ranges,
+                                                  std::vector<std::uint32_t>(m - 1 + kLinearBlock));
+  run_tasks(threads, ranges, [&](std::size_t r) {
+    const Range range = piece_of(limbs, ranges, r, kLimbGrain);
+    if (range.begin < range.end) {
+      carries[r] = linear_range(a, la, b_reversed, range.begin, range.end, windows[r], out_end);
+    }
+  });
+  std::int64_t carry = 0;
+  for (std::size_t r = 0; r < ranges; ++r) {
+    const Range range = piece_of(limbs, ranges, r, kLimbGrain);
+    carry = add_carry(out_end, range.begin, range.end, carry) + carries[r];
+  }
+  [[maybe_unused]] const std::int64_t top = carry_limb<K>(carry, out_end - limbs * K);
+  assert(top == 0);
 }
 
 } // namespace
@@ -96,10 +150,8 @@ ProductResult linear_product(const DigitCheck &check) {
   ProductResult result;
   result.limb_digits = kLinearLimbDigits;
   std::vector<std::uint32_t> b_reversed(m);
-  std::vector<std::uint32_t> window;
   try {
-    window.resize(m - 1 + kLinearBlock);
-    result.digits.resize((la + m) * kLinearLimbDigits);
+    size_for_digits(result.digits, (la + m) * kLinearLimbDigits, check.threads());
   } catch (const std::bad_alloc &) {
     return failed_after(std::move(result), ProductStatus::out_of_memory,
                         "out of memory for the product of " + sizes(a.size(), b.size()));
@@ -107,7 +159,7 @@ ProductResult linear_product(const DigitCheck &check) {
   for (std::size_t j = 0; j < m; ++j) {
     b_reversed[m - 1 - j] = static_cast<std::uint32_t>(limb_value<kLinearLimbDigits>(b, j));
   }
-  linear_pass(a, b_reversed, window, result.digits.data() + result.digits.size());
+  linear_pass(a, b_reversed, check.threads(), result.digits.data() + result.digits.size());
   strip_leading_zeros(result.digits);
   if (!check.passes(result.digits)) {
     // Integer arithmetic has no round-off: a mismatch is a fault of the pass.

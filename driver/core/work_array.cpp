@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <utility>
 
+#include "driver/core/parallel.h"
 #include "fft/pool.h"
 
 namespace fftmul {
@@ -12,7 +14,56 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
 
+// Below this a block is faulted in by the thread that writes it: starting
+// threads would cost more than the faults.
+constexpr std::size_t kTouchedOnThreads = std::size_t{8} << 20;
+
 } // namespace
+
+void advise_huge_pages(void *p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last > first) {
+    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+void touch_pages(void *p, std::size_t bytes, unsigned threads) {
+#ifdef MADV_POPULATE_WRITE
+  // Whole small pages inside the block: those around its ends may hold
+  // other data, which faulting in leaves as it is anyway.
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  if (last <= first) {
+    return;
+  }
+  const std::size_t length = last - first;
+  const std::size_t pieces =
+      threads <= 1 || length < kTouchedOnThreads ? 1 : static_cast<std::size_t>(threads);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    // Pieces of whole huge pages, so that no two threads fault one in.
+    const Range r = piece_of(length, pieces, i, kHugePage);
+    if (r.end > r.begin) {
+      // Fails only where the system lacks it or the memory is short; the
+      // writes then fault the pages in (or fail) as they always did.
+      (void)madvise(reinterpret_cast<void *>(first + r.begin), r.end - r.begin,
+                    MADV_POPULATE_WRITE);
+    }
+  });
+#else
+  (void)p;
+  (void)bytes;
+  (void)threads;
+#endif
+}
 
 WorkArray::WorkArray(std::size_t n) {
   if (n == 0 || n > static_cast<std::size_t>(-1) / sizeof(double)) {

@@ -37,6 +37,20 @@ private:
   std::size_t size_ = 0;
 };
 
+// Memory first touched by a program is slow on virtual machines whose host
+// takes freed memory back, and slower still in small pages. These two prepare
+// a block that is about to be written throughout.
+
+// Hints the whole 2 MiB pages within [p, p + bytes) for huge pages; a hint
+// only, which the system may ignore.
+void advise_huge_pages(void *p, std::size_t bytes);
+
+// Faults in the pages of [p, p + bytes) for writing, in pieces spread over up
+// to `threads` threads, without changing what the bytes hold. Where the
+// system cannot do that, nothing happens and the pages are faulted in when
+// they are first written, as they would be anyway.
+void touch_pages(void *p, std::size_t bytes, unsigned threads);
+
 } // namespace fftmul
 
 #endif

@@ -82,6 +82,20 @@ TEST(Threads, ProductsAreTheSameForEveryThreadCount) {
   expect_same_for_every_thread_count(a, b, {}, "long times short");
 }
 
+// The linear pass cut into ranges of the product's limbs, from 2^18 limbs of
+// 8 digits: a carry that runs from the lowest limb through every range
+// (333...334 times 3 is 10^D + 2), and random long operands times the
+// shortest and the longest short operands.
+TEST(Threads, LinearPassCarriesCrossItsRanges) {
+  const std::size_t digits = 8 * ((std::size_t{1} << 18) + 3);
+  expect_same_for_every_thread_count(std::string(digits - 1, '3') + "4", "3", {}, "carry");
+  std::mt19937_64 rng(67);
+  const std::string a = oracle::random_digits(digits + 5, rng);
+  for (const std::size_t short_digits : {1u, 9u, 2048u}) {
+    expect_same_for_every_thread_count(a, oracle::random_digits(short_digits, rng), {}, "random");
+  }
+}
+
 // The same through the cyclic and negacyclic halves, which long products
 // take, lowered here to short lengths; and a product too unbalanced for the
 // halves, which takes the full-length layout whatever the threshold.
