@@ -263,10 +263,10 @@ std::string help_text(std::string_view name) {
           "Options:\n"
           "  -j, --threads=N  compute the product with up to N threads, 1 to ";
   text += std::to_string(kMaxThreads);
-  text += ", but never\n"
-          "                   more than the processors that fftmul may use: a larger N\n"
-          "                   uses them all; by default one thread for short products\n"
-          "                   and those processors for long ones\n"
+  text += ",\n"
+          "                   but never more than the processors that fftmul may use:\n"
+          "                   a larger N uses them all; by default one thread for\n"
+          "                   short products and those processors for long ones\n"
           "      --memory=SIZE\n"
           "                   take at most SIZE bytes of memory, with K, M or G for\n"
           "                   1024, 1024^2 or 1024^3 (512M, 2G): the fastest way of\n"
