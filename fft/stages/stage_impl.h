@@ -330,15 +330,15 @@ inline auto walk_segments(int first, int end, int limit, const Recurrence &rec, 
 
 // The sets at the start of segment r: index 0 and 1 for r = 0, fresh platform
 // values at the anchor 64·r otherwise.
-template <typename Path>
-inline segment_sets<Path> plain_segment_start(int r, double e, const twiddle_constants &k) {
+template <typename Path> inline segment_sets<Path> plain_segment_start(int r, const stage_trig &t) {
+  const twiddle_constants &k = t.k;
   if (r == 0) {
     return {held<Path>(twiddle_factors{1.0, 0.0, 1.0, 0.0}),
             held<Path>(twiddle_factors{k.c1, k.s1, k.A1, k.B1})};
   }
   twiddle_factors even;
   twiddle_factors odd;
-  twiddle_anchor(64 * r, e, k, even, odd);
+  twiddle_anchor(anchor_of(t, r), k, even, odd);
   return {held<Path>(even), held<Path>(odd)};
 }
 
@@ -355,24 +355,23 @@ inline void plain_step_butterflies(double *a, int quarter, int j, const segment_
 // The plain stage's segments [first, end) of a block of n doubles, with the
 // first butterfly when first is 0 and the last ones (N/8 - 1, N/8, N/8 + 1)
 // when end is the last segment.
-// k holds the constants of the call, twiddle_start(plain_angle(n)).
+// trig holds the platform's values at the stage's angle plain_angle(n).
 template <typename Path, bool conjugated>
-void plain_stage_segments(int n, double *a, int first, int end,
-                          const twiddle_constants &constants) {
+void plain_stage_segments(int n, double *a, int first, int end, const stage_trig &trig) {
   // Local copies: the stores into the block cannot change them.
-  const twiddle_constants k = constants;
+  const stage_trig t = trig;
+  const twiddle_constants k = t.k;
   const auto rec = recurrence_of<Path>(k);
   const int quarter = n / 4; // q points, in doubles
   const int eighth = n / 16; // N/8, in points
   const int limit = eighth - 2;
   const int segments = segment_count(eighth);
-  const double e = plain_angle(n);
 
   if (first == 0) {
     butterfly_first<conjugated>(a, quarter);
   }
   const segment_sets<Path> last = walk_segments<Path>(
-      first, end, limit, rec, [&](int r) { return plain_segment_start<Path>(r, e, k); },
+      first, end, limit, rec, [&](int r) { return plain_segment_start<Path>(r, t); },
       [&](int j, const segment_sets<Path> &sets) {
         plain_step_butterflies<Path, conjugated>(a, quarter, j, sets);
       });
@@ -391,12 +390,19 @@ void plain_stage_segments(int n, double *a, int first, int end,
 }
 
 // Blocks below 32 doubles are left untouched: the index ranges need N/8 >= 2.
+// With trig, the platform's values as a caller keeps them for this length.
+template <typename Path, bool conjugated>
+void plain_stage(int n, double *a, const stage_trig &trig) {
+  if (n < 32) {
+    return;
+  }
+  plain_stage_segments<Path, conjugated>(n, a, 0, segment_count(n / 16), trig);
+}
 template <typename Path, bool conjugated> void plain_stage(int n, double *a) {
   if (n < 32) {
     return;
   }
-  plain_stage_segments<Path, conjugated>(n, a, 0, segment_count(n / 16),
-                                         twiddle_start(plain_angle(n)));
+  plain_stage<Path, conjugated>(n, a, platform_stage_trig(plain_angle(n)));
 }
 
 // ---------------------------------------------------------------------------
@@ -558,14 +564,15 @@ template <typename Path> struct odd_segment_sets {
 };
 
 template <typename Path>
-inline odd_segment_sets<Path> odd_segment_start(int r, double e, const twiddle_constants &k) {
+inline odd_segment_sets<Path> odd_segment_start(int r, const stage_trig &t) {
+  const twiddle_constants &k = t.k;
   if (r == 0) {
     const odd_twiddle_factors even = {{1.0, 0.0, 1.0, 0.0}, c4, c4, -c4, c4};
     return {held<Path>(even), held<Path>(with_rotations({k.c1, k.s1, k.A1, k.B1}))};
   }
   odd_twiddle_factors even;
   odd_twiddle_factors odd;
-  twiddle_anchor(64 * r, e, k, even, odd);
+  twiddle_anchor(anchor_of(t, r), k, even, odd);
   return {held<Path>(even), held<Path>(odd)};
 }
 
@@ -576,21 +583,21 @@ inline void odd_step_groups(double *a, int quarter, int p, const odd_segment_set
   odd_pair<Path>(a, quarter - 2 * p - 2, quarter, odd_mirrored(odd_front<Path>(s.even, s.odd)));
 }
 
-// The odd-block stage of n >= 32 doubles with the constants of the call,
-// k = twiddle_start(odd_angle(n)).
-template <typename Path> void odd_stage_with(int n, double *a, const twiddle_constants &constants) {
+// The odd-block stage of n >= 32 doubles with the platform's values at its
+// angle odd_angle(n).
+template <typename Path> void odd_stage_with(int n, double *a, const stage_trig &trig) {
   // Local copies: the stores into the block cannot change them.
-  const twiddle_constants k = constants;
+  const stage_trig t = trig;
+  const twiddle_constants k = t.k;
   const auto rec = recurrence_of<Path>(k);
   const int quarter = n / 4; // M points, in doubles
   const int half_m = n / 16; // M/2, in points
   const int limit = half_m - 2;
   const int segments = segment_count(half_m);
-  const double e = odd_angle(n);
 
   odd_group_zero(a, quarter);
   const odd_segment_sets<Path> last = walk_segments<Path>(
-      0, segments, limit, rec, [&](int r) { return odd_segment_start<Path>(r, e, k); },
+      0, segments, limit, rec, [&](int r) { return odd_segment_start<Path>(r, t); },
       [&](int p, const odd_segment_sets<Path> &sets) {
         odd_step_groups<Path>(a, quarter, p, sets);
       });
@@ -610,7 +617,7 @@ template <typename Path> void odd_stage(int n, double *a) {
   if (n < 32) {
     return;
   }
-  odd_stage_with<Path>(n, a, twiddle_start(odd_angle(n)));
+  odd_stage_with<Path>(n, a, platform_stage_trig(odd_angle(n)));
 }
 
 } // namespace
