@@ -10,7 +10,10 @@
 // - portable: plain structs of doubles, for every compiler;
 // - sse2: 128-bit vectors (__m128d), the x86-64 baseline;
 // - avx2: 256-bit vectors (__m256d), only in translation units built for AVX2
-//   (and never with fused multiply-add).
+//   (and never with fused multiply-add);
+// - avx512: the avx2 family, with 512-bit vectors (__m512d) of four complex
+//   points where the stages have a four-point form, only in translation units
+//   built for AVX-512F (never with fused multiply-add either).
 //
 // The stages work on complex points: a `point_pair` holds two complex points
 // (re, im, re, im). The kernels work on one double of several blocks at once:
@@ -359,6 +362,17 @@ struct avx2_path {
     out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
     out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
   }
+};
+
+#endif
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+
+// The AVX-512 path: the AVX2 path's values and moves (encoded with the wider
+// instruction set, which has twice the registers), and four complex points in
+// one 512-bit vector where a stage has its four-point form.
+struct avx512_path : avx2_path {
+  static constexpr const char *name = "avx512";
 };
 
 #endif

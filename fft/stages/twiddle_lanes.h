@@ -96,6 +96,10 @@ template <> struct twiddle_lanes<avx2_path> {
 
 #endif
 
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {};
+#endif
+
 } // namespace
 } // namespace fft_internal
 

@@ -671,9 +671,12 @@ TEST_F(Faults, AddressSpaceLadder) {
         options.input = "-" + b + "\n";
       }
       const RunResult r = fftmul(ladder.args, options);
-      // Below some limit the dynamic loader cannot map the program at all;
-      // that is not the program's doing, and no larger limit may fail so.
-      if (!started && r.exit_status == 127 && r.out.empty()) {
+      // Below some limit the dynamic loader cannot map the program at all
+      // (it reports so, or with the limit below the program's own image it
+      // faults before a word is written); that is not the program's doing,
+      // and no larger limit may fail so.
+      if (!started && r.out.empty() &&
+          (r.exit_status == 127 || (r.signal == SIGSEGV && r.err.empty()))) {
         continue;
       }
       started = true;
