@@ -97,7 +97,27 @@ template <> struct twiddle_lanes<avx2_path> {
 #endif
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
-template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {};
+// The factors of four points, each broadcast over its point.
+struct avx512_broadcast {
+  double8 c;
+  double8 s;
+  double8 c3;
+  double8 m3;
+};
+
+template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {
+  // (c, s, c3, m3) of the sets p0 to p3, each broadcast over its point, the
+  // point of p0 lowest: one two-source permutation per factor.
+  static avx512_broadcast broadcast4(double4 p0, double4 p1, double4 p2, double4 p3) {
+    const double8 low = __builtin_shufflevector(p0, p1, 0, 1, 2, 3, 4, 5, 6, 7);
+    const double8 high = __builtin_shufflevector(p2, p3, 0, 1, 2, 3, 4, 5, 6, 7);
+    const auto pick = [&](long long f) {
+      return _mm512_permutex2var_pd(
+          low, _mm512_set_epi64(12 + f, 12 + f, 8 + f, 8 + f, 4 + f, 4 + f, f, f), high);
+    };
+    return {pick(0), pick(1), pick(2), pick(3)};
+  }
+};
 #endif
 
 } // namespace
