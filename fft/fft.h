@@ -140,10 +140,14 @@ FFT_API const char *fft_version(void);
 /*
  * fft_complex_threads: the same transform of the same array, spread over up
  * to `threads` threads (the calling one included), with the same bits as
- * fft_complex. Arrays shorter than 2^16 doubles, and threads <= 1, run on the
- * calling thread. The threads are started and joined within the call; where
- * one cannot be started, the others do its share. Lengths and layout are as
- * for fft_complex; calls on distinct arrays may run at the same time.
+ * fft_complex. Arrays shorter than 2^19 doubles, which more threads would
+ * only slow down, and threads <= 1 run on the calling thread; no more threads
+ * are taken than the processors the process may run on. The threads come
+ * from a pool that the library starts on first use and keeps between calls
+ * (ended at exit; a child after fork starts its own). The call allocates no
+ * memory and cannot fail: where a thread cannot be had, the calling thread
+ * does its share. Lengths and layout are as for fft_complex; calls on
+ * distinct arrays may run at the same time, from any threads.
  */
 FFT_API void fft_complex_threads(int n, int direction, double *a, int threads);
 
@@ -191,7 +195,7 @@ FFT_API void fft_complex_threads(int n, int direction, double *a, int threads);
  *
  * Threads. `threads` <= 1 runs on the calling thread; more spreads the
  * transforms of each pass over up to that many threads, and a pass with
- * fewer transforms than threads spreads each long one (2^16 doubles or more)
+ * fewer transforms than threads spreads each long one (2^19 doubles or more)
  * over them instead. The threads never change a bit of the result.
  *
  * Bits. Every row and column is transformed by fft_complex (or

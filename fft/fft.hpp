@@ -1,5 +1,5 @@
 // Checked C++ interface to the transform engine of fft.h. Needs C++20
-// (std::span); the CMake target fftmul::fft asks for it.
+// (std::span); the CMake target fftmul-fft::fftmul-fft asks for it.
 //
 // SIGN CONVENTION: forward() uses exp(+2*pi*i*j*k/N), the opposite of FFTW's
 // and NumPy's forward transforms. This engine's forward is FFTW's backward,
@@ -46,7 +46,8 @@
 // above max_real_values; the output is left untouched when they throw.
 //
 // Include as <fftmul/fft.hpp> once installed, link with the CMake target
-// fftmul::fft (or fftmul::fft_static) or the pkg-config module fftmul-fft.
+// fftmul-fft::fftmul-fft (or fftmul-fft::fftmul-fft-static) or the
+// pkg-config module fftmul-fft.
 #ifndef FFTMUL_FFT_HPP
 #define FFTMUL_FFT_HPP
 
@@ -56,7 +57,7 @@
 #define FFT_HPP_CPLUSPLUS __cplusplus
 #endif
 #if FFT_HPP_CPLUSPLUS < 202002L
-#error "<fftmul/fft.hpp> needs C++20 (std::span): compile with -std=c++20 or link fftmul::fft"
+#error "<fftmul/fft.hpp> needs C++20 (std::span): use -std=c++20 (fftmul-fft::fftmul-fft does)"
 #endif
 #undef FFT_HPP_CPLUSPLUS
 

@@ -2,11 +2,10 @@
 
 #include <sched.h>
 
-#include <new>
-#include <system_error>
-#include <thread>
+#include <exception>
+#include <mutex>
 
-#include "fft/threads/share_out.h"
+#include "fft/pool.h"
 
 namespace fftmul {
 
@@ -20,23 +19,45 @@ unsigned available_threads() {
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
+namespace {
+
+// A task of the pool's: runs the caller's function and keeps the first
+// exception it throws, for the caller to rethrow once every task has run
+// (an exception must not cross the pool's C frames).
+struct Tasks {
+  const std::function<void(std::size_t)> &task;
+  std::exception_ptr failure;
+  std::once_flag failed;
+};
+
+void run_one(void *context, std::size_t i) {
+  Tasks &tasks = *static_cast<Tasks *>(context);
+  try {
+    tasks.task(i);
+  } catch (...) {
+    std::exception_ptr e = std::current_exception();
+    std::call_once(tasks.failed, [&] { tasks.failure = e; });
+  }
+}
+
+} // namespace
+
 void run_tasks(unsigned threads, std::size_t count, const std::function<void(std::size_t)> &task) {
-  fft_internal::share_out(threads, count, task);
+  Tasks tasks{task, nullptr, {}};
+  fft_pool_run(threads, count, run_one, &tasks);
+  if (tasks.failure) {
+    std::rethrow_exception(tasks.failure);
+  }
 }
 
 void run_both(const std::function<void()> &first, const std::function<void()> &second) {
-  std::thread helper;
-  try {
-    helper = std::thread(first);
-  } catch (const std::system_error &) {
-    first();
-  } catch (const std::bad_alloc &) {
-    first();
-  }
-  second();
-  if (helper.joinable()) {
-    helper.join();
-  }
+  run_tasks(2, 2, [&](std::size_t i) {
+    if (i == 0) {
+      second();
+    } else {
+      first();
+    }
+  });
 }
 
 Range piece_of(std::size_t count, std::size_t pieces, std::size_t i, std::size_t grain) {

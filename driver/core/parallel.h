@@ -1,4 +1,6 @@
-// Threads for the passes of a product, and how many the process may use.
+// Threads for the passes of a product, and how many the process may use. The
+// passes run on the engine's pool of threads (fft/pool.h), the one the
+// threaded transform runs on: its workers are started once and kept.
 #ifndef DRIVER_CORE_PARALLEL_H
 #define DRIVER_CORE_PARALLEL_H
 
@@ -12,14 +14,16 @@ namespace fftmul {
 unsigned available_threads();
 
 // Runs task(i) for i = 0 ... count - 1 on up to `threads` threads, the
-// calling one included; each thread takes the next index in turn. A thread
-// that cannot be started leaves its share to the others, so the tasks always
-// all run. Tasks must touch disjoint data: the result is then the same for
-// every number of threads.
+// calling one included; each thread takes the next index in turn. Where the
+// pool has no thread to spare the calling one runs the rest, so the tasks
+// always all run. Tasks must touch disjoint data: the result is then the same
+// for every number of threads. The first exception a task throws is thrown
+// again here once every task has run.
 void run_tasks(unsigned threads, std::size_t count, const std::function<void(std::size_t)> &task);
 
-// Runs first() and second() at the same time, second() on the calling thread
-// (one after the other when a thread cannot be started).
+// Runs first() and second() at the same time on two threads of the pool, the
+// calling one included (one after the other when the pool has no thread to
+// spare).
 void run_both(const std::function<void()> &first, const std::function<void()> &second);
 
 // [begin, end) of piece i when `count` items are cut into `pieces` pieces,

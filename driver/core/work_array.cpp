@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "fft/pool.h"
+
 namespace fftmul {
 
 namespace {
@@ -18,6 +20,12 @@ WorkArray::WorkArray(std::size_t n) {
   }
   const std::size_t bytes = n * sizeof(double);
   void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Short of address space, the pool's threads give back their stacks and
+  // the product goes on with the calling thread alone: a product that one
+  // thread computes within the limits is then computed whatever the threads.
+  if (p == MAP_FAILED && fft_pool_release() != 0) {
+    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
   if (p == MAP_FAILED) {
     return;
   }

@@ -24,6 +24,7 @@
 #include "fft/schedules/tree.h"
 #include "fft/stages/stages.h"
 #include "fft/threads/share_out.h"
+#include "fft/threads/thread_count.h"
 
 namespace fft_internal {
 
@@ -81,6 +82,7 @@ void reverse_threaded(int n, double *a, bool conj, int threads) {
 
 extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
   using namespace fft_internal;
+  threads = threads_for_length(n, threads);
   // fft_complex refuses the lengths it does not serve, leaving the array as
   // it is; the threaded stages below assume a power of two.
   if (threads <= 1 || n < kMinThreadedLength || !fft_length_served(n)) {

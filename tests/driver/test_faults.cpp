@@ -706,4 +706,47 @@ TEST_F(Faults, AddressSpaceLadder) {
   }
 }
 
+// Threads take no address space that the product needs: under the smallest
+// limit (in steps of 4 MiB) that one thread meets for two operands of
+// 12,582,913 digits, the default threads, 15 and 4096 give the same product.
+// The threads' stacks and their memory arenas once took more than the
+// transform arrays left: the product failed with "out of memory" from
+// 280 MB up to 700 MB where one thread needed 228 MB.
+TEST_F(Faults, ThreadsNeedNoMoreAddressSpaceThanOne) {
+  if (!kAddressSpaceLimits) {
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+  }
+  std::mt19937_64 rng(15);
+  const std::string a_path = write_file("a", oracle::random_digits(12582913, rng));
+  const std::string b_path = write_file("b", oracle::random_digits(12582913, rng));
+  const std::vector<std::string> operands = {"@" + a_path, "@" + b_path};
+  const auto run_with = [&](const std::vector<std::string> &threads, unsigned long long limit) {
+    std::vector<std::string> args = threads;
+    args.insert(args.end(), operands.begin(), operands.end());
+    RunOptions options;
+    options.address_space_limit = limit;
+    return fftmul(args, options);
+  };
+  constexpr unsigned long long kMiB = 1ull << 20;
+  unsigned long long limit = 260 * kMiB;
+  RunResult one = run_with({"-j", "1"}, limit);
+  ASSERT_EQ(one.exit_status, 0) << "one thread needs more than " << limit << " bytes: " << one.err;
+  for (;;) {
+    RunResult less = run_with({"-j", "1"}, limit - 4 * kMiB);
+    if (less.exit_status != 0) {
+      break;
+    }
+    one = std::move(less);
+    limit -= 4 * kMiB;
+  }
+  SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
+  for (const std::vector<std::string> &threads :
+       {std::vector<std::string>{}, {"-j", "15"}, {"-j", "4096"}}) {
+    SCOPED_TRACE(threads.empty() ? "default threads" : threads[1] + " threads");
+    const RunResult r = run_with(threads, limit);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(r.out == one.out) << "not the product of one thread";
+  }
+}
+
 } // namespace

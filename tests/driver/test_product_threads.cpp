@@ -7,13 +7,16 @@
 // that the ThreadSanitizer preset runs it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "driver/core/limbs.h"
+#include "driver/core/parallel.h"
 #include "driver/core/product.h"
 #include "driver/core/verify.h"
 #include "tests/support/gmp_oracle.h"
@@ -208,6 +211,29 @@ TEST(Threads, AvailableThreadsCountsTheAffinityMask) {
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 10, 5), 1u);
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 14, 8), 4u);
   EXPECT_EQ(fftmul::threads_for(std::size_t{1} << 30, 4000000000u), fftmul::kMaxProductThreads);
+}
+
+// A task that throws does not stop the others, and its exception reaches the
+// caller once they have all run (it must not cross the pool's threads);
+// run_both runs both halves, also inside a task.
+TEST(Threads, RunTasksRethrowsAfterEveryTaskRanAndRunBothRunsBoth) {
+  std::vector<std::atomic<int>> runs(64);
+  EXPECT_THROW(fftmul::run_tasks(8, runs.size(),
+                                 [&](std::size_t i) {
+                                   runs[i].fetch_add(1);
+                                   if (i % 16 == 3) {
+                                     throw std::runtime_error("task");
+                                   }
+                                 }),
+               std::runtime_error);
+  for (const std::atomic<int> &r : runs) {
+    EXPECT_EQ(r.load(), 1);
+  }
+  std::atomic<int> halves{0};
+  fftmul::run_tasks(4, 4, [&](std::size_t) {
+    fftmul::run_both([&] { halves.fetch_add(1); }, [&] { halves.fetch_add(10); });
+  });
+  EXPECT_EQ(halves.load(), 44);
 }
 
 } // namespace
