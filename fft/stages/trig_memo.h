@@ -7,13 +7,15 @@
 // that kind and length make none.
 //
 // The memo lives on the caller's stack for that call and nothing outlives it.
-// Its anchors fill a fixed local array (56 KiB); a length whose anchors no
-// longer fit keeps only its constants, and its blocks call the platform at
-// their anchors as a lone stage does. Internal linkage.
+// It keeps the anchors of the lengths up to 2^20 doubles, of both kinds, in a
+// fixed local array (42.5 KiB, well within the 256 KiB of a pool worker's
+// stack); longer lengths keep only their constants, and their blocks call the
+// platform at their anchors as a lone stage does. Internal linkage.
 #ifndef FFT_STAGES_TRIG_MEMO_H
 #define FFT_STAGES_TRIG_MEMO_H
 
 #include <bit>
+#include <cassert>
 
 #include "fft/schedules/tree.h"
 #include "fft/stages/stage_impl.h"
@@ -44,7 +46,8 @@ private:
   void fill(stage_trig &t, double e, int n) {
     t = platform_stage_trig(e);
     const int anchors = segment_count(n / 16) - 1;
-    if (anchors > 0 && anchors <= capacity - used_) {
+    if (anchors > 0 && n <= longest_kept) {
+      assert(anchors <= capacity - used_);
       anchor_values *kept = pool_ + used_;
       for (int r = 1; r <= anchors; ++r) {
         kept[r - 1] = platform_anchor(64 * r, e);
@@ -54,7 +57,11 @@ private:
     }
   }
 
-  static constexpr int capacity = 3584;
+  // Both kinds of every length up to 2^20 doubles that one call meets: the
+  // lengths n/4, n/16, ... of one parity, at most 2·(1023 + 255 + 63 + 15 + 3)
+  // anchors.
+  static constexpr int longest_kept = 1 << 20;
+  static constexpr int capacity = 2 * (1023 + 255 + 63 + 15 + 3);
   bool ready_[2][31] = {};
   stage_trig trig_[2][31];
   anchor_values pool_[capacity];
