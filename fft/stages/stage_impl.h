@@ -439,8 +439,9 @@ inline void plain_two_steps_butterflies(double *a, int quarter, int j, const seg
                                         const segment_sets<Path> &s2) {
   using lanes = twiddle_lanes<Path>;
   using Quad = typename Path::quad::pair;
-  const auto f = lanes::broadcast4(s.odd.v, s.even.v, s2.odd.v, s2.even.v);
-  const auto m = lanes::broadcast4(s2.even.v, s2.odd.v, s.even.v, s.odd.v);
+  const auto sets = lanes::four_sets(s.odd.v, s.even.v, s2.odd.v, s2.even.v);
+  const auto f = lanes::front(sets);
+  const auto m = lanes::reversed(sets);
   butterfly_pair<typename Path::quad, conjugated>(a, 2 * j, quarter,
                                                   pair_factors<Quad>{f.c, f.s, f.c3, negate(f.m3)});
   butterfly_pair<typename Path::quad, conjugated>(a, quarter - 2 * j - 6, quarter,
@@ -690,14 +691,16 @@ inline void odd_two_steps_groups(double *a, int quarter, int p, const odd_segmen
                                  const odd_segment_sets<Path> &s2) {
   using lanes = twiddle_lanes<Path>;
   using Quad = typename Path::quad::pair;
-  const auto front4 = [](const auto &p0, const auto &p1, const auto &p2, const auto &p3) {
-    const auto w = lanes::broadcast4(p0.w, p1.w, p2.w, p3.w);
-    const auto d = lanes::broadcast4(p0.d, p1.d, p2.d, p3.d);
+  const auto w_sets = lanes::four_sets(s.odd.w, s.even.w, s2.odd.w, s2.even.w);
+  const auto d_sets = lanes::four_sets(s.odd.d, s.even.d, s2.odd.d, s2.even.d);
+  const auto factors = [](const auto &w, const auto &d) {
     return odd_pair_factors<Quad>{w.c, w.s, d.c, d.s, w.c3, negate(w.m3), d.c3, d.m3};
   };
-  odd_pair<typename Path::quad>(a, 2 * p, quarter, front4(s.odd, s.even, s2.odd, s2.even));
-  odd_pair<typename Path::quad>(a, quarter - 2 * p - 6, quarter,
-                                odd_mirrored(front4(s2.even, s2.odd, s.even, s.odd)));
+  odd_pair<typename Path::quad>(a, 2 * p, quarter,
+                                factors(lanes::front(w_sets), lanes::front(d_sets)));
+  odd_pair<typename Path::quad>(
+      a, quarter - 2 * p - 6, quarter,
+      odd_mirrored(factors(lanes::reversed(w_sets), lanes::reversed(d_sets))));
 }
 
 // The odd-block stage of n >= 32 doubles with the platform's values at its
