@@ -27,6 +27,16 @@
 #ifndef POOL_TEST_THREAD_SANITIZER
 #define POOL_TEST_THREAD_SANITIZER 0
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef POOL_TEST_ADDRESS_SANITIZER
+#define POOL_TEST_ADDRESS_SANITIZER 0
+#endif
 
 namespace {
 
@@ -126,6 +136,14 @@ template <typename Body> bool in_child(Body body) {
 TEST(Threads, PoolWorksInAChildAfterForkAndAfterGivingItsWorkersBack) {
 #if POOL_TEST_THREAD_SANITIZER
   GTEST_SKIP() << "the thread sanitizer starts no thread in a child of a process with threads";
+#endif
+#if POOL_TEST_ADDRESS_SANITIZER
+  // The address sanitizer's allocator takes no care of fork: a lock that one
+  // of the parent's threads held at that moment stays taken in the child, and
+  // the child's first new thread waits on it for ever. The release build's
+  // static C program checks the pool after fork.
+  GTEST_SKIP() << "the address sanitizer's allocator can stay locked in a child of a process "
+                  "with threads";
 #endif
   ASSERT_TRUE(job_runs_well(8, 1000));
   EXPECT_TRUE(in_child([] { return job_runs_well(8, 1000) && job_runs_well(3, 50); }));
