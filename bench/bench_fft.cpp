@@ -11,16 +11,21 @@
 // one after the other, so a run (and, with
 // --benchmark_enable_random_interleaving, each repetition) measures the three
 // side by side rather than one library after another.
+//
+// With --isa=NAME the engine runs on the named path (avx512, avx2, sse2,
+// scalar) instead of the best one this processor runs.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fft/fft.h"
+#include "fft/simd/paths.h"
 
 namespace {
 
@@ -105,6 +110,22 @@ void bench_fftw(benchmark::State &state, int n, unsigned flags) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // --isa NAME, anywhere among the flags, is ours; the rest are the benchmark's.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    const std::string isa = flag.rfind("--isa=", 0) == 0 ? flag.substr(6) : "";
+    if (!isa.empty()) {
+      if (!fft_internal::fft_force_isa(isa.c_str())) {
+        std::fprintf(stderr, "bench_fft: this build has no path %s that this processor runs\n",
+                     isa.c_str());
+        return 1;
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   // Every power of two from 2^1 to 2^22 points (4 to 2^23 doubles).
   for (int n = 4; n <= (1 << 23); n *= 2) {
     const std::string len = std::to_string(n);

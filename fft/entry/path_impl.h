@@ -22,7 +22,7 @@ void plain_stage_part(int n, double *a, int first, int count) {
   const int begin = first / 64;
   const int end = (first + count) / 64 < segments ? (first + count) / 64 : segments;
   if (begin < end) {
-    plain_stage_segments<Path, conjugated>(n, a, begin, end, twiddle_start(plain_angle(n)));
+    plain_stage_segments<Path, conjugated>(n, a, begin, end, platform_stage_trig(plain_angle(n)));
   }
 }
 
@@ -45,7 +45,7 @@ template <typename Path> constexpr engine_path make_path() {
           blocks_small<Path>,
           leaf<Path>,
           recursive<Path>,
-          tree_stage<Path>,
+          tree_stage_alone<Path>,
           folded_blocks64<Path, false>(),
           folded_blocks64<Path, true>(),
           reorder<Path, false>,

@@ -111,7 +111,7 @@ template <typename T> inline void kernel8_lanes(T *a) {
 // 4-point step, p to out[0..7] and q to out[8..15] (all of d read first, so
 // out may be d). The differences' half of
 // the 16-point kernel and the whole 8-point odd kernel; 20 multiplications.
-template <typename T> inline void folded_halves(const T *d, T *out) {
+template <typename T> [[gnu::always_inline]] inline void folded_halves(const T *d, T *out) {
   const T p0r = d[0] - d[9];
   const T p0i = d[1] + d[8];
   const T p1r = d[2] - d[11];
@@ -156,7 +156,7 @@ template <typename T> inline void folded_halves(const T *d, T *out) {
 // with +-i (u_j = x_j + i*x_{j+4}, v_j = x_j - i*x_{j+4}), multiplies u_j by
 // omega^j and v_j by omega^(3j) with omega = exp(+i*pi/8), and finishes with a
 // 4-point step on each half. Position m holds Y[br(m)]; 20 multiplications.
-template <typename T> inline void kernel8_odd_lanes(T *a) {
+template <typename T> [[gnu::always_inline]] inline void kernel8_odd_lanes(T *a) {
   folded_halves<T>(a, a); // Y[0], Y[4], Y[2], Y[6] and Y[1], Y[5], Y[3], Y[7]
 }
 

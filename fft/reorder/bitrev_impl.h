@@ -312,6 +312,10 @@ template <> struct reorder_moves<avx2_path> {
 };
 #endif
 
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+template <> struct reorder_moves<avx512_path> : reorder_moves<avx2_path> {};
+#endif
+
 // The units [first, end) of the tiles of n doubles, n >= 512 (reorder.h, which
 // counts the units of for_each_pair).
 template <typename Path>

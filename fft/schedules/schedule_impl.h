@@ -2,8 +2,9 @@
 // kernels on the same blocks as schedules.h describes, with the kernels of a
 // block run in groups of the path's lanes. Each kernel and each stage touches
 // only its own block, so the order in which disjoint blocks are finished
-// changes no bit. Included by each instruction set's translation unit;
-// internal linkage.
+// changes no bit. Within one call of a schedule, the stages of every kind and
+// length take their platform values from one memo (trig_memo.h). Included by
+// each instruction set's translation unit; internal linkage.
 #ifndef FFT_SCHEDULES_SCHEDULE_IMPL_H
 #define FFT_SCHEDULES_SCHEDULE_IMPL_H
 
@@ -15,6 +16,7 @@
 #include "fft/kernels/kernel_impl.h"
 #include "fft/schedules/tree.h"
 #include "fft/stages/stage_impl.h"
+#include "fft/stages/trig_memo.h"
 
 namespace fft_internal {
 namespace {
@@ -49,12 +51,17 @@ template <typename Path> void blocks_small(int n, double *a) {
   }
 }
 
-// The stage of a block of len doubles of the given kind.
-template <typename Path> inline void block_stage(block_kind kind, int len, double *block) {
+// The stage of a block of len doubles of the given kind, with the platform's
+// values that the call's memo keeps for that kind and length.
+template <typename Path>
+inline void block_stage(block_kind kind, int len, double *block, trig_memo &memo) {
+  if (len < 32) {
+    return;
+  }
   if (kind == block_kind::plain) {
-    plain_stage<Path, false>(len, block);
+    plain_stage<Path, false>(len, block, memo.of(kind, len));
   } else {
-    odd_stage<Path>(len, block);
+    odd_stage_with<Path>(len, block, memo.of(kind, len));
   }
 }
 
@@ -76,12 +83,12 @@ struct kernel_lists {
 // on it. The four stages run first, and the kernels are gathered by kind, to
 // run in groups.
 template <typename Path, block_kind leaf>
-inline void leaf_stages_of(int n, double *a, kernel_lists &lists) {
+inline void leaf_stages_of(int n, double *a, kernel_lists &lists, trig_memo &memo) {
   const int q = n == 512 ? 128 : 64; // a quarter, in doubles
   const int s = q / 4;               // a sub-quarter
   // Unrolled, so that every kind is a constant.
   [&]<int... quarter>(std::integer_sequence<int, quarter...>) {
-    (block_stage<Path>(quarter_kind(leaf, quarter), q, a + quarter * q), ...);
+    (block_stage<Path>(quarter_kind(leaf, quarter), q, a + quarter * q, memo), ...);
   }
   (std::make_integer_sequence<int, 4>{});
   [&]<int... sub>(std::integer_sequence<int, sub...>) {
@@ -93,11 +100,12 @@ inline void leaf_stages_of(int n, double *a, kernel_lists &lists) {
   (std::make_integer_sequence<int, 16>{});
 }
 
-template <typename Path> void leaf_stages(int n, int split, double *a, kernel_lists &lists) {
+template <typename Path>
+void leaf_stages(int n, int split, double *a, kernel_lists &lists, trig_memo &memo) {
   if (split != 0) {
-    leaf_stages_of<Path, block_kind::plain>(n, a, lists);
+    leaf_stages_of<Path, block_kind::plain>(n, a, lists, memo);
   } else {
-    leaf_stages_of<Path, block_kind::odd>(n, a, lists);
+    leaf_stages_of<Path, block_kind::odd>(n, a, lists, memo);
   }
 }
 
@@ -117,7 +125,8 @@ template <typename Path> void leaf_kernels(int n, const kernel_lists &lists) {
 // Every length other than 512 is served as 256.
 template <typename Path> void leaf(int n, int split, double *a) {
   kernel_lists lists;
-  leaf_stages<Path>(n, split, a, lists);
+  trig_memo memo;
+  leaf_stages<Path>(n, split, a, lists, memo);
   leaf_kernels<Path>(n, lists);
 }
 
@@ -192,11 +201,11 @@ constexpr block_kind leaf_digit_kind(int i) {
 // is still held in 64 bits: a positive int k has s <= 15, so 4^s * L stays
 // below 2^62 for any int L, and the repeated 4 * len cannot overflow on its
 // way up even for an index the walk does not produce (n may be 2^30).
-template <typename Path> int tree_stage(int L, int j, int k, double *a) {
+template <typename Path> int tree_stage(int L, int j, int k, double *a, trig_memo &memo) {
   assert(k >= 1);
   if ((k & 3) != 0) {
     const block_kind kind = leaf_digit_kind(k);
-    block_stage<Path>(kind, L, a + (j - L));
+    block_stage<Path>(kind, L, a + (j - L), memo);
     return split_of(kind);
   }
   std::int64_t len = L;
@@ -208,10 +217,17 @@ template <typename Path> int tree_stage(int L, int j, int k, double *a) {
   const block_kind kind = leaf_digit_kind(i);
   assert(len <= j);
   while (len > 128) {
-    block_stage<Path>(kind, static_cast<int>(len), a + (static_cast<std::ptrdiff_t>(j) - len));
+    block_stage<Path>(kind, static_cast<int>(len), a + (static_cast<std::ptrdiff_t>(j) - len),
+                      memo);
     len = len / 4;
   }
   return split_of(kind);
+}
+
+// tree_stage on its own, for callers outside a walk.
+template <typename Path> int tree_stage_alone(int L, int j, int k, double *a) {
+  trig_memo memo;
+  return tree_stage<Path>(L, j, k, a, memo);
 }
 
 // Finishes a block of n > 512 doubles whose own stage has already run, plain
@@ -232,10 +248,11 @@ template <typename Path> void recursive(int n, int split, double *a) {
   // quarters of the kind of the block: their stages run largest first, the
   // block's own stage having run already.
   const block_kind top = kind_of(split);
+  trig_memo memo;
   int m = n;
   while (m > 512) {
     m = m / 4;
-    block_stage<Path>(top, m, a + (n - m));
+    block_stage<Path>(top, m, a + (n - m), memo);
   }
 
   // Leaves go four at a time: the leaves 4i to 4i + 3 (from the end) are the
@@ -245,17 +262,17 @@ template <typename Path> void recursive(int n, int split, double *a) {
   // in full groups; no bit changes, since disjoint blocks are independent.
   for (int k = 0; k < n / m; k += 4) {
     const int j = n - k * m; // just past leaf k, the last of the four
-    const int leaf_split = k == 0 ? split : tree_stage<Path>(m, j, k, a);
+    const int leaf_split = k == 0 ? split : tree_stage<Path>(m, j, k, a, memo);
     // Leaves k + 1, k + 2 and k + 3 before them (quarters 2, 1 and 0 of
     // their block), whose only due stage is their own (tree_stage's first
     // case).
     for (int r = 1; r < 4; ++r) {
-      block_stage<Path>(leaf_digit_kind(r), m, a + (j - (r + 1) * m));
+      block_stage<Path>(leaf_digit_kind(r), m, a + (j - (r + 1) * m), memo);
     }
     kernel_lists lists;
-    leaf_stages<Path>(m, leaf_split, a + (j - m), lists);
+    leaf_stages<Path>(m, leaf_split, a + (j - m), lists, memo);
     for (int r = 1; r < 4; ++r) {
-      leaf_stages<Path>(m, split_of(leaf_digit_kind(r)), a + (j - (r + 1) * m), lists);
+      leaf_stages<Path>(m, split_of(leaf_digit_kind(r)), a + (j - (r + 1) * m), lists, memo);
     }
     leaf_kernels<Path>(m, lists);
   }

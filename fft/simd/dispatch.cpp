@@ -12,6 +12,7 @@ extern const engine_path scalar_path_table;
 #if defined(FFT_X86_PATHS)
 extern const engine_path sse2_path_table;
 extern const engine_path avx2_path_table;
+extern const engine_path avx512_path_table;
 #endif
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 // Best first.
 const engine_path *const paths[] = {
 #if defined(FFT_X86_PATHS)
+    &avx512_path_table,
     &avx2_path_table,
     &sse2_path_table,
 #endif
@@ -28,6 +30,11 @@ constexpr int path_count = static_cast<int>(sizeof paths / sizeof paths[0]);
 
 bool runs_here(const engine_path &path) {
 #if defined(FFT_X86_PATHS)
+  if (std::strcmp(path.name, "avx512") == 0) {
+    // The check includes the system's support for the 512-bit registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+  }
   if (std::strcmp(path.name, "avx2") == 0) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");

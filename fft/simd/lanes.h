@@ -10,7 +10,10 @@
 // - portable: plain structs of doubles, for every compiler;
 // - sse2: 128-bit vectors (__m128d), the x86-64 baseline;
 // - avx2: 256-bit vectors (__m256d), only in translation units built for AVX2
-//   (and never with fused multiply-add).
+//   (and never with fused multiply-add);
+// - avx512: the avx2 family, with 512-bit vectors (__m512d) of four complex
+//   points where the stages have a four-point form, only in translation units
+//   built for AVX-512F (never with fused multiply-add either).
 //
 // The stages work on complex points: a `point_pair` holds two complex points
 // (re, im, re, im). The kernels work on one double of several blocks at once:
@@ -213,6 +216,8 @@ inline double4 negate_second(double4 x) {
 // pair: two complex points; load(p) takes the points at p and p + 2 doubles,
 //   load_apart(p, q) the point at p and the one at q.
 // dup2(x, y): the pair (x, x, y, y), a factor for each point of a pair.
+// four_points: whether the stages run their four-point form (with the path's
+//   `quad` values) where a segment has two steps left.
 // block_lanes, blocks: a value holding one double of `blocks` blocks;
 //   load_blocks(b, d, x) fills x[0 .. blocks - 1] with the doubles d to
 //   d + blocks - 1 of the blocks b[0 .. blocks - 1] (x[i] holds double d + i of
@@ -221,6 +226,7 @@ inline double4 negate_second(double4 x) {
 
 struct portable_path {
   static constexpr const char *name = "scalar";
+  static constexpr bool four_points = false;
   using pair = portable_pair;
   using block_lanes = double;
   static constexpr int blocks = 1;
@@ -258,6 +264,7 @@ struct portable_path {
 
 struct sse2_path {
   static constexpr const char *name = "sse2";
+  static constexpr bool four_points = false;
   using pair = sse2_pair;
   using block_lanes = double2;
   static constexpr int blocks = 2;
@@ -298,6 +305,7 @@ struct sse2_path {
 
 struct avx2_path {
   static constexpr const char *name = "avx2";
+  static constexpr bool four_points = false;
   using pair = double4;
   using block_lanes = double4;
   static constexpr int blocks = 4;
@@ -359,6 +367,53 @@ struct avx2_path {
     out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
     out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
   }
+};
+
+#endif
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+
+typedef double double8 __attribute__((vector_size(64)));
+typedef long long long8 __attribute__((vector_size(64)));
+
+// Sign changes as integer exclusive-or (AVX-512F has no floating-point one):
+// `mask` holds -0.0 in the lanes to negate.
+inline double8 flip_signs(double8 a, double8 mask) {
+  return _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(mask)));
+}
+inline double8 swap_parts(double8 a) {
+  return __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+inline double8 sub_add(double8 a, double8 b) {
+  // a + (-b.re, b.im): the same bits as a.re - b.re in every real lane.
+  return a + flip_signs(b, _mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0));
+}
+inline double8 conjugate(double8 a) {
+  return flip_signs(a, _mm512_set_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0));
+}
+inline double8 negate(double8 a) {
+  return flip_signs(a, _mm512_set1_pd(-0.0));
+}
+
+// Four complex points in one vector, for the stages' four-point form: load(p)
+// takes the points at p, p + 2, p + 4 and p + 6 doubles.
+struct avx512_quad {
+  using pair = double8;
+  static pair load(const double *p) {
+    return _mm512_loadu_pd(p);
+  }
+  static void store(double *p, pair v) {
+    _mm512_storeu_pd(p, v);
+  }
+};
+
+// The AVX-512 path: the AVX2 path's values and moves (encoded with the wider
+// instruction set, which has twice the registers), and four complex points in
+// one 512-bit vector (avx512_quad) in the stages' four-point form.
+struct avx512_path : avx2_path {
+  static constexpr const char *name = "avx512";
+  static constexpr bool four_points = true;
+  using quad = avx512_quad;
 };
 
 #endif

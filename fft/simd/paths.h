@@ -1,5 +1,5 @@
 // The engine's paths: the stages, schedules, kernels and reorderings built once for each
-// instruction set (scalar everywhere; SSE2 and AVX2 on x86-64), all with the
+// instruction set (scalar everywhere; SSE2, AVX2 and AVX-512 on x86-64), all with the
 // same bits. The path is chosen once, at the first call, by the processor's
 // features; tests and tools may force another one.
 #ifndef FFT_SIMD_PATHS_H
@@ -37,7 +37,7 @@ struct engine_path {
 const engine_path &current_path();
 
 // The paths this build has, best first, and whether this processor can run
-// each. Names: "avx2", "sse2", "scalar".
+// each. Names: "avx512", "avx2", "sse2", "scalar".
 int fft_isa_count();
 const char *fft_isa_name(int i);
 bool fft_isa_supported(const char *name);

@@ -328,17 +328,96 @@ inline auto walk_segments(int first, int end, int limit, const Recurrence &rec, 
   return last;
 }
 
+// walk_segments for paths with the four-point form: two steps of a segment at
+// a time, step_two(j, at_j, at_j2) running the butterflies of the odd front
+// indices j and j + 2 once the sets of both are known (at_j as step j sees
+// them, at_j2 as step j + 2 does); a segment's last step, when its count is
+// odd, is a plain step. Every set takes the same advances in the same order as
+// in walk_segments, so the factors are the same; the butterflies of the two
+// steps touch disjoint points, so their order changes no bit.
+// The steps i to steps - 1 of the segment at anchor P, two at a time.
+template <typename Path, typename Sets, typename Step, typename StepTwo, typename Recurrence>
+[[gnu::always_inline]] inline void segment_rest_two(Sets &sa, int P, int i, int steps,
+                                                    const Recurrence &rec, Step &step,
+                                                    StepTwo &step_two) {
+  for (; i + 1 < steps; i += 2) {
+    advance<Path>(sa.even, sa.odd, rec);
+    const Sets at_j = sa;
+    advance<Path>(sa.odd, sa.even, rec);
+    advance<Path>(sa.even, sa.odd, rec);
+    step_two(P + 1 + 2 * i, at_j, sa);
+    advance<Path>(sa.odd, sa.even, rec);
+  }
+  if (i < steps) {
+    advance<Path>(sa.even, sa.odd, rec);
+    step(P + 1 + 2 * i, sa);
+    advance<Path>(sa.odd, sa.even, rec);
+  }
+}
+
+template <typename Path, typename Start, typename Step, typename StepTwo, typename Recurrence>
+inline auto walk_segments_two(int first, int end, int limit, const Recurrence &rec, Start start,
+                              Step step, StepTwo step_two) {
+  decltype(start(first)) last{};
+  for (int r = first; r < end;) {
+    if (r + 1 < end) {
+      auto sa = start(r);
+      auto sb = start(r + 1);
+      const int steps_a = segment_steps(64 * r, limit);
+      const int steps_b = segment_steps(64 * (r + 1), limit);
+      int i = 0;
+      for (; i + 1 < steps_b; i += 2) {
+        const int ja = 64 * r + 1 + 2 * i;
+        advance<Path>(sa.even, sa.odd, rec);
+        advance<Path>(sb.even, sb.odd, rec);
+        const auto a_j = sa;
+        const auto b_j = sb;
+        advance<Path>(sa.odd, sa.even, rec);
+        advance<Path>(sb.odd, sb.even, rec);
+        advance<Path>(sa.even, sa.odd, rec);
+        advance<Path>(sb.even, sb.odd, rec);
+        step_two(ja, a_j, sa);
+        step_two(ja + 64, b_j, sb);
+        advance<Path>(sa.odd, sa.even, rec);
+        advance<Path>(sb.odd, sb.even, rec);
+      }
+      segment_rest_two<Path>(sb, 64 * (r + 1), i, steps_b, rec, step, step_two);
+      segment_rest_two<Path>(sa, 64 * r, i, steps_a, rec, step, step_two);
+      last = sb;
+      r += 2;
+    } else {
+      auto sa = start(r);
+      segment_rest_two<Path>(sa, 64 * r, 0, segment_steps(64 * r, limit), rec, step, step_two);
+      last = sa;
+      r += 1;
+    }
+  }
+  return last;
+}
+
+// The walk of the path: in steps of two where it has the four-point form.
+template <typename Path, typename Start, typename Step, typename StepTwo, typename Recurrence>
+inline auto walk_path_segments(int first, int end, int limit, const Recurrence &rec, Start start,
+                               Step step, StepTwo step_two) {
+  if constexpr (Path::four_points) {
+    return walk_segments_two<Path>(first, end, limit, rec, start, step, step_two);
+  } else {
+    (void)step_two;
+    return walk_segments<Path>(first, end, limit, rec, start, step);
+  }
+}
+
 // The sets at the start of segment r: index 0 and 1 for r = 0, fresh platform
 // values at the anchor 64·r otherwise.
-template <typename Path>
-inline segment_sets<Path> plain_segment_start(int r, double e, const twiddle_constants &k) {
+template <typename Path> inline segment_sets<Path> plain_segment_start(int r, const stage_trig &t) {
+  const twiddle_constants &k = t.k;
   if (r == 0) {
     return {held<Path>(twiddle_factors{1.0, 0.0, 1.0, 0.0}),
             held<Path>(twiddle_factors{k.c1, k.s1, k.A1, k.B1})};
   }
   twiddle_factors even;
   twiddle_factors odd;
-  twiddle_anchor(64 * r, e, k, even, odd);
+  twiddle_anchor(anchor_of(t, r), k, even, odd);
   return {held<Path>(even), held<Path>(odd)};
 }
 
@@ -352,29 +431,50 @@ inline void plain_step_butterflies(double *a, int quarter, int j, const segment_
                                    mirrored(broadcast<Path>(s.even, s.odd)));
 }
 
+// The four-point form of two steps, at the odd front indices j and j + 2:
+// the front points j to j + 3 in one vector and their mirrors q - j - 3 to
+// q - j in another, with the factors of j + 3, j + 2, j + 1 and j.
+template <typename Path, bool conjugated>
+inline void plain_two_steps_butterflies(double *a, int quarter, int j, const segment_sets<Path> &s,
+                                        const segment_sets<Path> &s2) {
+  using lanes = twiddle_lanes<Path>;
+  using Quad = typename Path::quad::pair;
+  const auto sets = lanes::four_sets(s.odd.v, s.even.v, s2.odd.v, s2.even.v);
+  const auto f = lanes::front(sets);
+  const auto m = lanes::reversed(sets);
+  butterfly_pair<typename Path::quad, conjugated>(a, 2 * j, quarter,
+                                                  pair_factors<Quad>{f.c, f.s, f.c3, negate(f.m3)});
+  butterfly_pair<typename Path::quad, conjugated>(a, quarter - 2 * j - 6, quarter,
+                                                  pair_factors<Quad>{m.s, m.c, m.m3, negate(m.c3)});
+}
+
 // The plain stage's segments [first, end) of a block of n doubles, with the
 // first butterfly when first is 0 and the last ones (N/8 - 1, N/8, N/8 + 1)
 // when end is the last segment.
-// k holds the constants of the call, twiddle_start(plain_angle(n)).
+// trig holds the platform's values at the stage's angle plain_angle(n).
 template <typename Path, bool conjugated>
-void plain_stage_segments(int n, double *a, int first, int end,
-                          const twiddle_constants &constants) {
+void plain_stage_segments(int n, double *a, int first, int end, const stage_trig &trig) {
   // Local copies: the stores into the block cannot change them.
-  const twiddle_constants k = constants;
+  const stage_trig t = trig;
+  const twiddle_constants k = t.k;
   const auto rec = recurrence_of<Path>(k);
   const int quarter = n / 4; // q points, in doubles
   const int eighth = n / 16; // N/8, in points
   const int limit = eighth - 2;
   const int segments = segment_count(eighth);
-  const double e = plain_angle(n);
 
   if (first == 0) {
     butterfly_first<conjugated>(a, quarter);
   }
-  const segment_sets<Path> last = walk_segments<Path>(
-      first, end, limit, rec, [&](int r) { return plain_segment_start<Path>(r, e, k); },
+  const segment_sets<Path> last = walk_path_segments<Path>(
+      first, end, limit, rec, [&](int r) { return plain_segment_start<Path>(r, t); },
       [&](int j, const segment_sets<Path> &sets) {
         plain_step_butterflies<Path, conjugated>(a, quarter, j, sets);
+      },
+      [&](int j, const segment_sets<Path> &sets, const segment_sets<Path> &sets2) {
+        if constexpr (Path::four_points) {
+          plain_two_steps_butterflies<Path, conjugated>(a, quarter, j, sets, sets2);
+        }
       });
   if (end == segments) {
     // The odd set now holds the factors of N/8 - 1; N/8 - 1 and its mirror
@@ -391,12 +491,19 @@ void plain_stage_segments(int n, double *a, int first, int end,
 }
 
 // Blocks below 32 doubles are left untouched: the index ranges need N/8 >= 2.
+// With trig, the platform's values as a caller keeps them for this length.
+template <typename Path, bool conjugated>
+void plain_stage(int n, double *a, const stage_trig &trig) {
+  if (n < 32) {
+    return;
+  }
+  plain_stage_segments<Path, conjugated>(n, a, 0, segment_count(n / 16), trig);
+}
 template <typename Path, bool conjugated> void plain_stage(int n, double *a) {
   if (n < 32) {
     return;
   }
-  plain_stage_segments<Path, conjugated>(n, a, 0, segment_count(n / 16),
-                                         twiddle_start(plain_angle(n)));
+  plain_stage<Path, conjugated>(n, a, platform_stage_trig(plain_angle(n)));
 }
 
 // ---------------------------------------------------------------------------
@@ -558,14 +665,15 @@ template <typename Path> struct odd_segment_sets {
 };
 
 template <typename Path>
-inline odd_segment_sets<Path> odd_segment_start(int r, double e, const twiddle_constants &k) {
+inline odd_segment_sets<Path> odd_segment_start(int r, const stage_trig &t) {
+  const twiddle_constants &k = t.k;
   if (r == 0) {
     const odd_twiddle_factors even = {{1.0, 0.0, 1.0, 0.0}, c4, c4, -c4, c4};
     return {held<Path>(even), held<Path>(with_rotations({k.c1, k.s1, k.A1, k.B1}))};
   }
   odd_twiddle_factors even;
   odd_twiddle_factors odd;
-  twiddle_anchor(64 * r, e, k, even, odd);
+  twiddle_anchor(anchor_of(t, r), k, even, odd);
   return {held<Path>(even), held<Path>(odd)};
 }
 
@@ -576,23 +684,47 @@ inline void odd_step_groups(double *a, int quarter, int p, const odd_segment_set
   odd_pair<Path>(a, quarter - 2 * p - 2, quarter, odd_mirrored(odd_front<Path>(s.even, s.odd)));
 }
 
-// The odd-block stage of n >= 32 doubles with the constants of the call,
-// k = twiddle_start(odd_angle(n)).
-template <typename Path> void odd_stage_with(int n, double *a, const twiddle_constants &constants) {
+// The four-point form of two steps at the odd indices p and p + 2: the groups
+// p to p + 3 in one vector, M - p - 3 to M - p in another.
+template <typename Path>
+inline void odd_two_steps_groups(double *a, int quarter, int p, const odd_segment_sets<Path> &s,
+                                 const odd_segment_sets<Path> &s2) {
+  using lanes = twiddle_lanes<Path>;
+  using Quad = typename Path::quad::pair;
+  const auto w_sets = lanes::four_sets(s.odd.w, s.even.w, s2.odd.w, s2.even.w);
+  const auto d_sets = lanes::four_sets(s.odd.d, s.even.d, s2.odd.d, s2.even.d);
+  const auto factors = [](const auto &w, const auto &d) {
+    return odd_pair_factors<Quad>{w.c, w.s, d.c, d.s, w.c3, negate(w.m3), d.c3, d.m3};
+  };
+  odd_pair<typename Path::quad>(a, 2 * p, quarter,
+                                factors(lanes::front(w_sets), lanes::front(d_sets)));
+  odd_pair<typename Path::quad>(
+      a, quarter - 2 * p - 6, quarter,
+      odd_mirrored(factors(lanes::reversed(w_sets), lanes::reversed(d_sets))));
+}
+
+// The odd-block stage of n >= 32 doubles with the platform's values at its
+// angle odd_angle(n).
+template <typename Path> void odd_stage_with(int n, double *a, const stage_trig &trig) {
   // Local copies: the stores into the block cannot change them.
-  const twiddle_constants k = constants;
+  const stage_trig t = trig;
+  const twiddle_constants k = t.k;
   const auto rec = recurrence_of<Path>(k);
   const int quarter = n / 4; // M points, in doubles
   const int half_m = n / 16; // M/2, in points
   const int limit = half_m - 2;
   const int segments = segment_count(half_m);
-  const double e = odd_angle(n);
 
   odd_group_zero(a, quarter);
-  const odd_segment_sets<Path> last = walk_segments<Path>(
-      0, segments, limit, rec, [&](int r) { return odd_segment_start<Path>(r, e, k); },
+  const odd_segment_sets<Path> last = walk_path_segments<Path>(
+      0, segments, limit, rec, [&](int r) { return odd_segment_start<Path>(r, t); },
       [&](int p, const odd_segment_sets<Path> &sets) {
         odd_step_groups<Path>(a, quarter, p, sets);
+      },
+      [&](int p, const odd_segment_sets<Path> &sets, const odd_segment_sets<Path> &sets2) {
+        if constexpr (Path::four_points) {
+          odd_two_steps_groups<Path>(a, quarter, p, sets, sets2);
+        }
       });
   // The middle: M/2 - 1 with the odd set as the last pair left it and M/2 + 1
   // with its mirror, 4 doubles further, as one pair; M/2 with the constants.
@@ -610,7 +742,7 @@ template <typename Path> void odd_stage(int n, double *a) {
   if (n < 32) {
     return;
   }
-  odd_stage_with<Path>(n, a, twiddle_start(odd_angle(n)));
+  odd_stage_with<Path>(n, a, platform_stage_trig(odd_angle(n)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Twiddle factors made while a stage runs. No table: the platform's cosine and
-// sine are called at the start and at an anchor every 64 indices, and a
+// sine are called at the start and at an anchor every 64 indices (or their
+// values reused from another block of the same length, trig_memo.h), and a
 // three-term recurrence fills the indices in between. Two sets of running
 // factors, one for an odd index and one for an even index, leapfrog over each
 // other: each is advanced by two indices with the factors the other one holds.
@@ -70,16 +71,45 @@ inline void twiddle_advance(twiddle_factors &f, const twiddle_factors &g,
   f.m3 = f.m3 + k.E * g.c3;
 }
 
-// Fresh factors at the anchor index P: the even set from the platform values at
-// x = (2·P)·e, the odd set (index P + 1) by angle addition with (c1, s1). The
-// cosine is called before the sine.
-inline void twiddle_anchor(int P, double e, const twiddle_constants &k, twiddle_factors &even,
-                           twiddle_factors &odd) {
+// The platform's values at the anchor index P: cx = cos x and sx = sin x at
+// x = (2·P)·e, the cosine called before the sine.
+struct anchor_values {
+  double cx;
+  double sx;
+};
+
+inline anchor_values platform_anchor(int P, double e) {
   const double x = static_cast<double>(2 * P) * e;
   const double cx = std::cos(x);
   const double sx = std::sin(x);
-  even = with_triple_angle(cx, sx);
-  odd = with_triple_angle(k.c1 * cx - k.s1 * sx, k.c1 * sx + k.s1 * cx);
+  return {cx, sx};
+}
+
+// Fresh factors at an anchor from its platform values: the even set from
+// (cx, sx), the odd set (index P + 1) by angle addition with (c1, s1).
+inline void twiddle_anchor(const anchor_values &v, const twiddle_constants &k,
+                           twiddle_factors &even, twiddle_factors &odd) {
+  even = with_triple_angle(v.cx, v.sx);
+  odd = with_triple_angle(k.c1 * v.cx - k.s1 * v.sx, k.c1 * v.sx + k.s1 * v.cx);
+}
+
+// The platform's values of one stage: the constants of its angle and, where a
+// caller keeps them, those of its anchors (anchors[r - 1] for the anchor of
+// segment r >= 1, the anchor index P = 64·r); without them the platform is
+// called at each anchor as the stage reaches it. e is the stage's per-double
+// angle.
+struct stage_trig {
+  twiddle_constants k;
+  const anchor_values *anchors;
+  double e;
+};
+
+inline stage_trig platform_stage_trig(double e) {
+  return {twiddle_start(e), nullptr, e};
+}
+
+inline anchor_values anchor_of(const stage_trig &t, int r) {
+  return t.anchors != nullptr ? t.anchors[r - 1] : platform_anchor(64 * r, t.e);
 }
 
 // The factors of one index for the odd-block stage: W1 = (w.c, w.s) and
@@ -118,13 +148,12 @@ inline void twiddle_advance(odd_twiddle_factors &f, const odd_twiddle_factors &g
   f.d3_im = f.d3_im + sigma3 * g.d3_re;
 }
 
-// Fresh odd-block factors at the anchor index P, both sets with the rotation
-// rule.
-inline void twiddle_anchor(int P, double e, const twiddle_constants &k, odd_twiddle_factors &even,
-                           odd_twiddle_factors &odd) {
+// Fresh odd-block factors at an anchor, both sets with the rotation rule.
+inline void twiddle_anchor(const anchor_values &v, const twiddle_constants &k,
+                           odd_twiddle_factors &even, odd_twiddle_factors &odd) {
   twiddle_factors fresh_even;
   twiddle_factors fresh_odd;
-  twiddle_anchor(P, e, k, fresh_even, fresh_odd);
+  twiddle_anchor(v, k, fresh_even, fresh_odd);
   even = with_rotations(fresh_even);
   odd = with_rotations(fresh_odd);
 }

@@ -96,6 +96,47 @@ template <> struct twiddle_lanes<avx2_path> {
 
 #endif
 
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+// The factors of four points, each broadcast over its point.
+struct avx512_broadcast {
+  double8 c;
+  double8 s;
+  double8 c3;
+  double8 m3;
+};
+
+// The sets of four consecutive indices, two to a vector: those of j and
+// j + 1 in `low`, of j + 2 and j + 3 in `high`.
+struct avx512_four_sets {
+  double8 low;
+  double8 high;
+};
+
+template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {
+  static avx512_four_sets four_sets(double4 p0, double4 p1, double4 p2, double4 p3) {
+    return {__builtin_shufflevector(p0, p1, 0, 1, 2, 3, 4, 5, 6, 7),
+            __builtin_shufflevector(p2, p3, 0, 1, 2, 3, 4, 5, 6, 7)};
+  }
+  // (c, s, c3, m3) of the four sets, each broadcast over its point: j's point
+  // lowest (front), or j + 3's lowest (reversed, for the mirrored points). One
+  // two-source permutation per factor.
+  static avx512_broadcast front(const avx512_four_sets &f) {
+    const auto pick = [&](long long k) {
+      return _mm512_permutex2var_pd(
+          f.low, _mm512_set_epi64(12 + k, 12 + k, 8 + k, 8 + k, 4 + k, 4 + k, k, k), f.high);
+    };
+    return {pick(0), pick(1), pick(2), pick(3)};
+  }
+  static avx512_broadcast reversed(const avx512_four_sets &f) {
+    const auto pick = [&](long long k) {
+      return _mm512_permutex2var_pd(
+          f.low, _mm512_set_epi64(k, k, 4 + k, 4 + k, 8 + k, 8 + k, 12 + k, 12 + k), f.high);
+    };
+    return {pick(0), pick(1), pick(2), pick(3)};
+  }
+};
+#endif
+
 } // namespace
 } // namespace fft_internal
 

@@ -4,7 +4,7 @@
 // stored tests/engine/engine_digest.expected. To store a new expectation
 // after a deliberate change of the engine's arithmetic:
 //   engine_digest --expected > tests/engine/engine_digest.expected
-// With --isa NAME the transforms run on the named path of the engine (avx2,
+// With --isa NAME the transforms run on the named path of the engine (avx512, avx2,
 // sse2, scalar); --list-isa prints the paths this build has and whether this
 // processor runs them.
 #include <cstdio>

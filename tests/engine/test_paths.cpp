@@ -35,7 +35,7 @@ TEST(Paths, EveryBuildHasTheScalarPathLastAndTheDefaultIsTheBestSupported) {
 
 TEST(Paths, ForcingAPathRunsTransformsOnItAndAnUnknownNameChangesNothing) {
   const std::string before = fft_isa();
-  EXPECT_FALSE(fft_force_isa("avx512"));
+  EXPECT_FALSE(fft_force_isa("neon"));
   EXPECT_FALSE(fft_force_isa(""));
   EXPECT_EQ(fft_isa(), before);
   const std::vector<double> x = test_support::random_doubles(4096, 5);

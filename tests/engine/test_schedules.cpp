@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fft/schedules/schedules.h"
+#include "fft/simd/paths.h"
 #include "fft/stages/stages.h"
 #include "tests/support/engine_support.h"
 
@@ -263,30 +264,40 @@ void finish_recursively(int L, int length, bool plain, bool root, double *block)
 }
 
 // Plain blocks (the whole array) and odd ones (the threaded transform
-// finishes its odd blocks with the same walk).
+// finishes its odd blocks with the same walk), on every path this processor
+// runs: the walk shares its stages' platform values within the call, the lone
+// stages of the description call for their own.
 TEST(Recursive, SameBitsAsTheRecursiveDescriptionUpTo2To20) {
-  for (const bool plain : {true, false}) {
-    for (int log2n = 10; log2n <= 20; ++log2n) {
-      const int n = 1 << log2n;
-      SCOPED_TRACE(std::to_string(n) + (plain ? " plain" : " odd"));
-      const int L = log2n % 2 == 0 ? 256 : 512;
-      const std::vector<double> x =
-          test_support::random_doubles(n, 50 + static_cast<unsigned>(log2n));
-      Guarded walked = filled(x);
-      Guarded model = filled(x);
-      for (double *block : {walked.data(), model.data()}) {
-        if (plain) {
-          fft_internal::fft_stage(n, block);
-        } else {
-          fft_internal::fft_stage_odd(n, block);
+  const std::string default_path = fft_internal::fft_isa();
+  for (int p = 0; p < fft_internal::fft_isa_count(); ++p) {
+    const std::string path = fft_internal::fft_isa_name(p);
+    if (!fft_internal::fft_force_isa(path.c_str())) {
+      continue;
+    }
+    for (const bool plain : {true, false}) {
+      for (int log2n = 10; log2n <= 20; ++log2n) {
+        const int n = 1 << log2n;
+        SCOPED_TRACE(path + ": " + std::to_string(n) + (plain ? " plain" : " odd"));
+        const int L = log2n % 2 == 0 ? 256 : 512;
+        const std::vector<double> x =
+            test_support::random_doubles(n, 50 + static_cast<unsigned>(log2n));
+        Guarded walked = filled(x);
+        Guarded model = filled(x);
+        for (double *block : {walked.data(), model.data()}) {
+          if (plain) {
+            fft_internal::fft_stage(n, block);
+          } else {
+            fft_internal::fft_stage_odd(n, block);
+          }
         }
+        fft_internal::fft_recursive(n, walked.data(), plain ? 1 : 0);
+        finish_recursively(L, n, plain, true, model.data());
+        expect_clean(walked);
+        EXPECT_TRUE(test_support::bitwise_equal(walked.data(), model.data(), n));
       }
-      fft_internal::fft_recursive(n, walked.data(), plain ? 1 : 0);
-      finish_recursively(L, n, plain, true, model.data());
-      expect_clean(walked);
-      EXPECT_TRUE(test_support::bitwise_equal(walked.data(), model.data(), n));
     }
   }
+  EXPECT_TRUE(fft_internal::fft_force_isa(default_path.c_str()));
 }
 
 // After the stage and the walk, the whole array holds the transform in

@@ -1,13 +1,19 @@
 // The stages' calls of the platform's cosine and sine, recorded by link-time
 // wrapping (-Wl,--wrap=cos -Wl,--wrap=sin): how many, at which angles to the
 // bit, in which order (cosine first), and that the stages use the values the
-// platform returns.
+// platform returns. A lone stage calls at its angle and at every anchor; a
+// whole transform calls for each stage kind and length at most once what a
+// lone stage of that kind and length calls.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
+
+#include "fft/fft.h"
 
 #include "fft/stages/stages.h"
 #include "tests/support/engine_support.h"
@@ -162,6 +168,69 @@ TEST(TrigCalls, StagesUseThePlatformValues) {
       EXPECT_EQ(g[2 * point], std::nextafter(__real_cos(e + e), 2.0)) << "n = " << n;
       EXPECT_EQ(g[2 * point + 1], std::nextafter(__real_sin(e + e), 2.0)) << "n = " << n;
     }
+  }
+}
+
+// The calls of whole transforms: every call a cosine followed by the sine at
+// the same angle, every angle one that a lone stage of the transform calls,
+// and the number of calls at most the first stage's plus once per kind and
+// length below it what a lone stage of that length calls (the sum of what
+// both kinds of stage call for every length n/4, n/16, ... down to 32).
+TEST(TrigCalls, TransformsCallOncePerStageKindAndLength) {
+  for (int n = 64; n <= (1 << 20); n *= 2) {
+    std::set<std::uint64_t> allowed;
+    const auto allow = [&](const std::vector<TrigCall> &calls) {
+      for (const TrigCall &c : calls) {
+        allowed.insert(std::bit_cast<std::uint64_t>(c.angle));
+      }
+      return calls.size();
+    };
+    std::size_t bound = allow(expected_calls(n, plain_e(n)));
+    for (int len = n / 4; len >= 32; len /= 4) {
+      bound += allow(expected_calls(len, plain_e(len)));
+      bound += allow(expected_calls(len, odd_e(len)));
+    }
+    for (int direction : {1, -1}) {
+      test_support::Guarded g(test_support::random_doubles(n, 5));
+      recorded.clear();
+      recording = true;
+      fft_complex(n, direction, g.data());
+      recording = false;
+      EXPECT_TRUE(g.guards_intact());
+      EXPECT_LE(recorded.size(), bound) << "n = " << n;
+      ASSERT_EQ(recorded.size() % 2, 0u) << "n = " << n;
+      for (std::size_t i = 0; i < recorded.size(); i += 2) {
+        EXPECT_EQ(recorded[i].function, 'c') << "n = " << n << ", call " << i;
+        EXPECT_EQ(recorded[i + 1].function, 's') << "n = " << n << ", call " << i + 1;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(recorded[i].angle),
+                  std::bit_cast<std::uint64_t>(recorded[i + 1].angle))
+            << "n = " << n << ", call " << i;
+        EXPECT_TRUE(allowed.contains(std::bit_cast<std::uint64_t>(recorded[i].angle)))
+            << "n = " << n << ", call " << i << " at " << recorded[i].angle;
+      }
+    }
+  }
+}
+
+// The transforms use the platform's values too: with every cosine and sine
+// moved by one ulp the output changes at every length that has stages, and a
+// second run with the same moved values gives the same bits (no value is kept
+// from one call to the next).
+TEST(TrigCalls, TransformsUseThePlatformValuesOfEachCall) {
+  for (int n : {64, 512, 4096, 1 << 16}) {
+    const std::vector<double> x = test_support::random_doubles(n, 7);
+    const auto run = [&](int moved) {
+      std::vector<double> a = x;
+      nudge = moved;
+      fft_complex(n, 1, a.data());
+      nudge = 0;
+      return a;
+    };
+    const std::vector<double> plain = run(0);
+    const std::vector<double> moved = run(1);
+    EXPECT_NE(plain, moved) << "n = " << n;
+    EXPECT_EQ(run(0), plain) << "n = " << n;
+    EXPECT_EQ(run(1), moved) << "n = " << n;
   }
 }
 
