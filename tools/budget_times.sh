@@ -7,13 +7,8 @@
 # Default: build/release, 10^8 digits, 2 rounds, budgets "default" (no
 # --memory) and 572M. A BUDGET is what --memory takes, or "default".
 set -euo pipefail
-# The comment above is the usage: --help prints it.
-usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
-die() {
-  echo "$(basename "$0"): $*" >&2
-  echo "Try '$0 --help' for the usage." >&2
-  exit 2
-}
+# usage (for --help: the comment above) and die MESSAGE.
+source "$(dirname "$0")/script_usage.sh"
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
   -*) die "unknown option '$1'" ;;

@@ -17,14 +17,8 @@
 #       (default 100000 1000000 10000000 100000000)
 #   CPU=N picks the core of the one-core runs (default: the last one allowed).
 set -euo pipefail
-# The comment above is the usage: --help prints it.
-usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
-# die MESSAGE: the message and a pointer to --help on standard error, status 2.
-die() {
-  echo "$(basename "$0"): $*" >&2
-  echo "Try '$0 --help' for the usage." >&2
-  exit 2
-}
+# usage (for --help: the comment above) and die MESSAGE.
+source "$(dirname "$0")/script_usage.sh"
 # need COMMAND...: each command must be there to run.
 need() {
   local c

@@ -9,14 +9,8 @@
 #
 #   tools/fuzz.sh [seconds-per-target]
 set -euo pipefail
-# The comment above is the usage: --help prints it.
-usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
-# die MESSAGE: the message and a pointer to --help on standard error, status 2.
-die() {
-  echo "$(basename "$0"): $*" >&2
-  echo "Try '$0 --help' for the usage." >&2
-  exit 2
-}
+# usage (for --help: the comment above) and die MESSAGE.
+source "$(dirname "$0")/script_usage.sh"
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [ "$#" -le 1 ] || die "one argument at most: the seconds per target"
 seconds="${1:-3600}"

@@ -16,14 +16,8 @@
 # current directory. One process at a time, so memory stays that of one
 # product.
 set -euo pipefail
-# The comment above is the usage: --help prints it.
-usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
-# die MESSAGE: the message and a pointer to --help on standard error, status 2.
-die() {
-  echo "$(basename "$0"): $*" >&2
-  echo "Try '$0 --help' for the usage." >&2
-  exit 2
-}
+# usage (for --help: the comment above) and die MESSAGE.
+source "$(dirname "$0")/script_usage.sh"
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
   -*) die "unknown option '$1'" ;;

@@ -1,0 +1,9 @@
+# Sourced by the scripts in tools/: their opening comment is their usage.
+#   usage        prints the sourcing script's opening comment (for --help)
+#   die MESSAGE  the message and a pointer to --help on standard error, status 2
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+die() {
+  echo "$(basename "$0"): $*" >&2
+  echo "Try '$0 --help' for the usage." >&2
+  exit 2
+}
