@@ -17,15 +17,8 @@
 #       (default 100000 1000000 10000000 100000000)
 #   CPU=N picks the core of the one-core runs (default: the last one allowed).
 set -euo pipefail
-# usage (for --help: the comment above) and die MESSAGE.
+# usage (for --help: the comment above), die MESSAGE and need COMMAND...
 source "$(dirname "$0")/script_usage.sh"
-# need COMMAND...: each command must be there to run.
-need() {
-  local c
-  for c in "$@"; do
-    command -v "$c" >/dev/null || die "needs $c, which is not installed"
-  done
-}
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
   -*) die "unknown option '$1'" ;;

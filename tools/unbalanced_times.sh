@@ -23,15 +23,8 @@
 #   tools/unbalanced_times.sh [build-dir] [cpu] [D] [E...]
 #   (default: build/release, CPU 2, D = 10^8, E = 1 10 1000 100000)
 set -euo pipefail
-# usage (for --help: the comment above) and die MESSAGE.
+# usage (for --help: the comment above), die MESSAGE and need COMMAND...
 source "$(dirname "$0")/script_usage.sh"
-# need COMMAND...: each command must be there to run.
-need() {
-  local c
-  for c in "$@"; do
-    command -v "$c" >/dev/null || die "needs $c, which is not installed"
-  done
-}
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
   -*) die "unknown option '$1'" ;;
