@@ -280,12 +280,24 @@ template <typename Path, typename State> inline auto scalar_of(const State &s) {
   }
 }
 
+// The steps i to steps - 1 of the segment at anchor P, one at a time: step(j,
+// sets) for the odd front index j once the even set holds the factors of
+// j + 1 and the odd set those of j.
+template <typename Path, typename Sets, typename Step, typename Recurrence>
+[[gnu::always_inline]] inline void segment_rest(Sets &sa, int P, int i, int steps,
+                                                const Recurrence &rec, Step &step) {
+  for (; i < steps; ++i) {
+    advance<Path>(sa.even, sa.odd, rec);
+    step(P + 1 + 2 * i, sa);
+    advance<Path>(sa.odd, sa.even, rec);
+  }
+}
+
 // Runs the steps of the segments [first, end) of a stage whose front indices
 // stop below `limit`: start(r) gives the sets at the start of segment r, and
-// step(j, sets) runs the butterflies of the odd front index j once the even
-// set holds the factors of j + 1 and the odd set those of j. Two segments run
-// side by side, the second with at most as many steps. Returns the sets of the
-// last segment as its last step left them.
+// step(j, sets) runs the butterflies of the odd front index j. Two segments
+// run side by side, the second with at most as many steps. Returns the sets of
+// the last segment as its last step left them.
 template <typename Path, typename Start, typename Step, typename Recurrence>
 inline auto walk_segments(int first, int end, int limit, const Recurrence &rec, Start start,
                           Step step) {
@@ -306,21 +318,12 @@ inline auto walk_segments(int first, int end, int limit, const Recurrence &rec, 
         advance<Path>(sa.odd, sa.even, rec);
         advance<Path>(sb.odd, sb.even, rec);
       }
-      for (; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, rec);
-        step(64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, rec);
-      }
+      segment_rest<Path>(sa, 64 * r, i, steps_a, rec, step);
       last = sb;
       r += 2;
     } else {
       auto sa = start(r);
-      const int steps_a = segment_steps(64 * r, limit);
-      for (int i = 0; i < steps_a; ++i) {
-        advance<Path>(sa.even, sa.odd, rec);
-        step(64 * r + 1 + 2 * i, sa);
-        advance<Path>(sa.odd, sa.even, rec);
-      }
+      segment_rest<Path>(sa, 64 * r, 0, segment_steps(64 * r, limit), rec, step);
       last = sa;
       r += 1;
     }
@@ -348,11 +351,7 @@ template <typename Path, typename Sets, typename Step, typename StepTwo, typenam
     step_two(P + 1 + 2 * i, at_j, sa);
     advance<Path>(sa.odd, sa.even, rec);
   }
-  if (i < steps) {
-    advance<Path>(sa.even, sa.odd, rec);
-    step(P + 1 + 2 * i, sa);
-    advance<Path>(sa.odd, sa.even, rec);
-  }
+  segment_rest<Path>(sa, P, i, steps, rec, step);
 }
 
 template <typename Path, typename Start, typename Step, typename StepTwo, typename Recurrence>
