@@ -33,38 +33,38 @@ double *first_point(const Columns &c, std::size_t i) {
   return c.a + group * c.group_distance + within * c.distance;
 }
 
-// Copies transforms i ... i + width - 1 into buf, one after the other.
-void gather(const Columns &c, std::size_t i, std::size_t width, double *buf) {
-  const double *from[kGatherWidth];
+// Moves transforms i ... i + width - 1 between the array and buf, where they
+// lie one after the other: into buf (gather) or back out of it (scatter).
+template <bool into_buf>
+void move_columns(const Columns &c, std::size_t i, std::size_t width, double *buf) {
+  double *at_column[kGatherWidth];
   for (std::size_t j = 0; j < width; ++j) {
-    from[j] = first_point(c, i + j);
+    at_column[j] = first_point(c, i + j);
   }
   const auto points = static_cast<std::ptrdiff_t>(c.n / 2);
   const auto n = static_cast<std::size_t>(c.n);
   for (std::ptrdiff_t k = 0; k < points; ++k) {
     const std::ptrdiff_t at = k * c.stride;
     for (std::size_t j = 0; j < width; ++j) {
-      buf[j * n + static_cast<std::size_t>(2 * k)] = from[j][at];
-      buf[j * n + static_cast<std::size_t>(2 * k + 1)] = from[j][at + 1];
+      double *const in_buf = buf + j * n + static_cast<std::size_t>(2 * k);
+      double *const in_array = at_column[j] + at;
+      if constexpr (into_buf) {
+        in_buf[0] = in_array[0];
+        in_buf[1] = in_array[1];
+      } else {
+        in_array[0] = in_buf[0];
+        in_array[1] = in_buf[1];
+      }
     }
   }
 }
 
-// The reverse of gather.
-void scatter(const Columns &c, std::size_t i, std::size_t width, const double *buf) {
-  double *to[kGatherWidth];
-  for (std::size_t j = 0; j < width; ++j) {
-    to[j] = first_point(c, i + j);
-  }
-  const auto points = static_cast<std::ptrdiff_t>(c.n / 2);
-  const auto n = static_cast<std::size_t>(c.n);
-  for (std::ptrdiff_t k = 0; k < points; ++k) {
-    const std::ptrdiff_t at = k * c.stride;
-    for (std::size_t j = 0; j < width; ++j) {
-      to[j][at] = buf[j * n + static_cast<std::size_t>(2 * k)];
-      to[j][at + 1] = buf[j * n + static_cast<std::size_t>(2 * k + 1)];
-    }
-  }
+void gather(const Columns &c, std::size_t i, std::size_t width, double *buf) {
+  move_columns<true>(c, i, width, buf);
+}
+
+void scatter(const Columns &c, std::size_t i, std::size_t width, double *buf) {
+  move_columns<false>(c, i, width, buf);
 }
 
 // `requested` threads for each long transform when there are fewer
