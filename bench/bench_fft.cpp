@@ -24,20 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "fft/fft.h"
 #include "fft/simd/paths.h"
 
 namespace {
 
-std::vector<double> random_data(std::size_t n) {
-  std::mt19937_64 gen(12345);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double &d : v) {
-    d = dist(gen);
-  }
-  return v;
-}
+using bench_data::random_data;
 
 int log2_of(int points) {
   int log2n = 0;

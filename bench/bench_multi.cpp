@@ -29,27 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "fft/fft.h"
 
 namespace {
 
+using bench_data::random_data;
+using bench_data::scale;
+
 constexpr int kThreads = 8;
-
-std::vector<double> random_data(std::size_t n) {
-  std::mt19937_64 gen(12345);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double &d : v) {
-    d = dist(gen);
-  }
-  return v;
-}
-
-void scale(double *a, std::size_t n, double factor) {
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i] *= factor;
-  }
-}
 
 enum class Kind { many, grid2, grid3, real2 };
 
