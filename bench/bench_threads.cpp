@@ -12,12 +12,16 @@
 // pool_job/T is one job of 4T empty tasks on the pool (fft/pool.h) with T
 // threads: what a pass of the threaded transform costs beyond its work.
 //
+// FFTW's plans are measured once per case in a process; with --wisdom=FILE
+// they are read from FILE, if it exists, and written back at the end, so that
+// later runs skip the measuring and time the same plans.
+//
 // At the end a table gives, per length, the engine's one-thread time, its
 // time on each thread count over that one-thread time (above 1 the threads
 // cost more than they save) and over FFTW's on as many threads (above 1 FFTW
 // is faster): the median of the repetitions of each. Run it as
 //
-//   bench_threads [--threads=1,2,4,8,15] [--benchmark_filter=...]
+//   bench_threads [--threads=1,2,4,8,15] [--wisdom=FILE] [--benchmark_filter=...]
 //                 --benchmark_repetitions=5
 //                 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
@@ -110,27 +114,36 @@ void bench_pool_job(benchmark::State &state, int threads) {
   }
 }
 
-std::vector<int> thread_counts(int &argc, char **argv) {
-  std::vector<int> counts{1, 2, 4, 8, 15};
-  const std::string flag = "--threads=";
+// The value of --NAME=VALUE among the flags, taken out of them; "" where it
+// is not there.
+std::string take_flag(int &argc, char **argv, const std::string &name) {
+  const std::string flag = "--" + name + "=";
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0) {
-      counts.clear();
-      for (const char *p = argv[i] + flag.size(); *p != '\0';) {
-        char *end = nullptr;
-        const long t = std::strtol(p, &end, 10);
-        if (end == p) {
-          break;
-        }
-        counts.push_back(static_cast<int>(t));
-        p = *end == ',' ? end + 1 : end;
-      }
+      const std::string value = argv[i] + flag.size();
       for (int j = i; j + 1 < argc; ++j) {
         argv[j] = argv[j + 1];
       }
       --argc;
+      return value;
+    }
+  }
+  return "";
+}
+
+std::vector<int> thread_counts(const std::string &list) {
+  if (list.empty()) {
+    return {1, 2, 4, 8, 15};
+  }
+  std::vector<int> counts;
+  for (const char *p = list.c_str(); *p != '\0';) {
+    char *end = nullptr;
+    const long t = std::strtol(p, &end, 10);
+    if (end == p) {
       break;
     }
+    counts.push_back(static_cast<int>(t));
+    p = *end == ',' ? end + 1 : end;
   }
   return counts;
 }
@@ -231,7 +244,12 @@ private:
 
 int main(int argc, char **argv) {
   fftw_init_threads();
-  const std::vector<int> counts = thread_counts(argc, argv);
+  const std::vector<int> counts = thread_counts(take_flag(argc, argv, "threads"));
+  // FFTW's measured plans are kept in this file between runs, if named.
+  const std::string wisdom = take_flag(argc, argv, "wisdom");
+  if (!wisdom.empty()) {
+    fftw_import_wisdom_from_filename(wisdom.c_str());
+  }
   for (int b = 10; b <= 24; ++b) {
     for (const int t : counts) {
       const std::string name = std::to_string(b) + "/" + std::to_string(t);
@@ -258,6 +276,10 @@ int main(int argc, char **argv) {
   RatioReporter reporter(counts);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratios();
+  if (!wisdom.empty() && fftw_export_wisdom_to_filename(wisdom.c_str()) == 0) {
+    std::fprintf(stderr, "bench_threads: cannot write FFTW's wisdom to %s\n", wisdom.c_str());
+    return 1;
+  }
   benchmark::Shutdown();
   fftw_cleanup_threads();
   return 0;
