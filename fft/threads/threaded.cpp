@@ -35,11 +35,12 @@ namespace fft_internal {
 
 namespace {
 
-// Blocks of at most this many doubles are finished on one thread: 512 KiB,
-// half a core's second-level cache.
-constexpr int kFinishedDoubles = 1 << 16;
+// Blocks of at most this many doubles are finished on one thread: 2 MiB,
+// whose own stage streams through a core's second-level cache once, after
+// which its quarters stay there.
+constexpr int kFinishedDoubles = 1 << 18;
 // And never shorter than this, whatever the threads.
-constexpr int kShortestShared = 1 << 14;
+constexpr int kShortestShared = 1 << 12;
 
 // Block i of the level `depth` of the array's tree (tree.h): n / 4^depth
 // doubles at i times that.
@@ -137,12 +138,18 @@ void pair_pass(int n, double *a, bool conj, int depth, int threads) {
 
 // The level whose blocks are finished on one thread each: short enough for a
 // core's cache and at least 4 to a thread, but none shorter than
-// kShortestShared.
+// kShortestShared. A pass over memory costs about as much for a pair of
+// levels as for one, so an odd number of levels above goes one level further
+// where it can, and all of them run in pairs.
 int finished_depth(int n, int threads) {
+  const auto len = [n](int depth) { return n >> (2 * depth); };
   int depth = 0;
-  while ((n >> (2 * depth)) / 4 >= kShortestShared &&
-         ((n >> (2 * depth)) > kFinishedDoubles ||
+  while (len(depth) / 4 >= kShortestShared &&
+         (len(depth) > kFinishedDoubles ||
           (std::size_t{1} << (2 * depth)) < 4 * static_cast<std::size_t>(threads))) {
+    ++depth;
+  }
+  if (depth % 2 == 1 && len(depth) / 4 >= kShortestShared) {
     ++depth;
   }
   return depth;
