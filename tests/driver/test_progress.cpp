@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,13 +120,64 @@ struct Pipe {
   }
 };
 
+// Whether a line has the bar's form: "[###---]  " (8 marks at least), the
+// percentage, and "  M:SS left", "  H:MM:SS left" or "  --:-- left", the
+// bar and then the time left out.
+bool well_formed(std::string_view line) {
+  const auto digits = [&line](std::size_t least, std::size_t most) {
+    std::size_t n = 0;
+    while (n < line.size() && n < most && line[n] >= '0' && line[n] <= '9') {
+      ++n;
+    }
+    line.remove_prefix(n);
+    return n >= least;
+  };
+  const auto take = [&line](std::string_view part) {
+    if (!line.starts_with(part)) {
+      return false;
+    }
+    line.remove_prefix(part.size());
+    return true;
+  };
+  if (take("[")) {
+    const std::size_t marks = line.find_first_not_of("#-");
+    if (marks < 8 || marks == std::string_view::npos) {
+      return false;
+    }
+    line.remove_prefix(marks);
+    if (!take("]  ")) {
+      return false;
+    }
+  }
+  while (take(" ")) {
+  }
+  if (!digits(1, 3) || !take("%")) {
+    return false;
+  }
+  if (line.empty()) {
+    return true;
+  }
+  if (!take("  ")) {
+    return false;
+  }
+  if (!take("--:--")) {
+    // M:SS or H:MM:SS
+    if (!digits(1, 9) || !take(":") || !digits(2, 2)) {
+      return false;
+    }
+    if (take(":") && !digits(2, 2)) {
+      return false;
+    }
+  }
+  return line == " left";
+}
+
 // The lines a bar drew, checked against its form: each after a carriage
 // return, one column short of `columns` and within kProgressLineMax, padded
 // with spaces over a longer one before; then, when `erased`, a carriage
 // return, spaces over the longest and a carriage return. Returns the lines
 // without their padding.
 std::vector<std::string> drawn_lines(const std::string &text, std::size_t columns, bool erased) {
-  static const std::regex kLine(R"((\[[#-]{8,}\]  )? *\d{1,3}%(  (--:--|(\d+:)?\d+:\d\d) left)?)");
   std::vector<std::string> lines;
   EXPECT_FALSE(text.empty());
   if (text.empty()) {
@@ -154,7 +204,7 @@ std::vector<std::string> drawn_lines(const std::string &text, std::size_t column
     }
     longest = std::max(longest, line.size());
     line.erase(line.find_last_not_of(' ') + 1);
-    EXPECT_TRUE(std::regex_match(line, kLine)) << "'" << line << "'";
+    EXPECT_TRUE(well_formed(line)) << "'" << line << "'";
     lines.push_back(line);
   }
   if (erased) {
