@@ -27,11 +27,14 @@
 #include "scratch_dir.h"
 #include "tests/support/gmp_oracle.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PROGRESS_ADDRESS_SANITIZER 1
+// The address and thread sanitizers reserve terabytes of address space for
+// their shadow memory: a program built with them cannot run under an
+// address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PROGRESS_SHADOW_MEMORY 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PROGRESS_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PROGRESS_SHADOW_MEMORY 1
 #endif
 #endif
 
@@ -656,8 +659,8 @@ TEST(ProgramProgress, NothingInAPipeUnlessAskedFor) {
 // the product is computed, so that the failure falls on each of the
 // product's allocations in turn.
 TEST(ProgramProgress, ErasedBeforeAnErrorMessage) {
-#ifdef PROGRESS_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#ifdef PROGRESS_SHADOW_MEMORY
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
 #endif
   std::mt19937_64 rng(10);
   const std::string a = oracle::random_digits(100000, rng);
