@@ -116,6 +116,7 @@ int run_multiply(const CommandLine &line) {
     bar.emplace(STDERR_FILENO, progress_timing());
     g_progress = &*bar;
   }
+  // And unhooked from report() however this returns, before the bar goes.
   struct Unhook {
     ~Unhook() {
       g_progress = nullptr;

@@ -116,7 +116,8 @@ Outcome judged(const DigitCheck &check, const DecimalConversion &converted, cons
 
 // One product with limbs of k digits into out; failed when a check fails,
 // the round-off checks here or the product check on the digits. The largest
-// rounding distance goes to max_distance.
+// rounding distance goes to max_distance, the work done to progress (when
+// not null).
 Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads, std::string &out,
                 double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
