@@ -149,10 +149,15 @@ std::uint64_t band_work(const BlockPlan &plan, std::size_t first, std::size_t co
   return work;
 }
 
+// The estimated work of every piece's spectrum when they are all kept, in
+// fresh memory.
+std::uint64_t kept_spectra_work(const BlockPlan &plan) {
+  return (plan.square ? plan.pa : plan.pa + plan.pb) * (spectrum_work(plan) + touch_work(plan.n));
+}
+
 // The estimated work of the whole product in blocks.
 std::uint64_t blocks_work(const BlockPlan &plan, unsigned threads) {
-  std::uint64_t work =
-      plan.stored ? (plan.square ? plan.pa : plan.pa + plan.pb) * spectrum_work(plan) : 0;
+  std::uint64_t work = plan.stored ? kept_spectra_work(plan) : 0;
   for (std::size_t first = 0; first < plan.blocks(); first += plan.band) {
     work += band_work(plan, first, std::min(plan.band, plan.blocks() - first), threads);
   }
@@ -214,7 +219,7 @@ public:
     }
     if (plan_.stored) {
       transform_all();
-      work.advance((plan_.square ? plan_.pa : plan_.pa + plan_.pb) * spectrum_work(plan_));
+      work.advance(kept_spectra_work(plan_));
     }
     reports_.assign(plan_.band, RoundingReport{});
     for (std::size_t first = 0; first < plan_.blocks(); first += plan_.band) {
