@@ -654,6 +654,14 @@ TEST(ProgramProgress, NothingInAPipeUnlessAskedFor) {
       << r.err;
 }
 
+TEST(ProgramProgress, HelpNamesTheOptions) {
+  const RunResult r = fftmul({"--help"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out.find("\n      --progress   show a long product's progress"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n      --no-progress\n"), std::string::npos) << r.out;
+}
+
 // Memory that runs out once the bar is up: the bar is erased, and the
 // message starts at the start of the line. The address space is raised until
 // the product is computed, so that the failure falls on each of the
