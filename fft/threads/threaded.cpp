@@ -30,6 +30,7 @@
 #include "fft/stages/stages.h"
 #include "fft/threads/share_out.h"
 #include "fft/threads/thread_count.h"
+#include "fft/threads/threaded.h"
 
 namespace fft_internal {
 
@@ -168,18 +169,15 @@ void reverse_threaded(int n, double *a, bool conj, int threads) {
 
 } // namespace
 
-} // namespace fft_internal
-
-extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
-  using namespace fft_internal;
-  threads = threads_for_length(n, threads);
+void fft_threaded(int n, int direction, double *a, int threads) {
   // fft_complex refuses the lengths it does not serve, leaving the array as
-  // it is; the threaded stages below assume a power of two.
-  // Below 2^16 doubles there is no level to share (finished_depth).
+  // it is; the threaded stages below assume a power of two. Below 2^16
+  // doubles there is no level to share (finished_depth).
   if (threads <= 1 || n < (1 << 16) || !fft_length_served(n)) {
     fft_complex(n, direction, a);
     return;
   }
+  threads = std::min(threads, static_cast<int>(fft_pool_capacity()));
   const bool conj = direction < 0;
   // The levels above the finished blocks, two at a time from the top; the
   // level left over, if any, alone at the bottom, where its blocks are
@@ -199,4 +197,10 @@ extern "C" void fft_complex_threads(int n, int direction, double *a, int threads
     finish(b);
   });
   reverse_threaded(n, a, conj, threads);
+}
+
+} // namespace fft_internal
+
+extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
+  fft_internal::fft_threaded(n, direction, a, fft_internal::threads_for_length(n, threads));
 }

@@ -11,6 +11,7 @@
 
 #include "fft/fft.h"
 #include "fft/fft.hpp"
+#include "fft/threads/threaded.h"
 #include "tests/support/engine_support.h"
 
 namespace {
@@ -19,6 +20,9 @@ bool same_bits(const std::vector<double> &x, const std::vector<double> &y) {
   return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
 }
 
+// Through fft_complex_threads, and through the schedule it runs on exactly
+// the threads given, which below the length where threads pay
+// (thread_count.h) it does not reach.
 TEST(Threads, ThreadedTransformHasTheBitsOfOneThread) {
   std::uint64_t seed = 7;
   for (int b = 14; b <= 22; ++b) {
@@ -32,6 +36,10 @@ TEST(Threads, ThreadedTransformHasTheBitsOfOneThread) {
         fft_complex_threads(n, direction, got.data(), threads);
         EXPECT_TRUE(same_bits(got, expected))
             << "n = " << n << ", direction " << direction << ", " << threads << " threads";
+        got = input;
+        fft_internal::fft_threaded(n, direction, got.data(), threads);
+        EXPECT_TRUE(same_bits(got, expected)) << "n = " << n << ", direction " << direction
+                                              << ", exactly " << threads << " threads";
       }
     }
   }
