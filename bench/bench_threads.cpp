@@ -203,7 +203,11 @@ public:
       if (!any) {
         continue;
       }
-      std::printf("  2^%-2d %12s |", b, one > 0 ? std::to_string(one / 1e3).substr(0, 9).c_str() : "-");
+      if (one > 0) {
+        std::printf("  2^%-2d %12.1f |", b, one / 1e3);
+      } else {
+        std::printf("  2^%-2d %12s |", b, "-");
+      }
       for (const int t : counts_) {
         print_ratio(median(b, "engine", t), one);
       }

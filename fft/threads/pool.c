@@ -95,7 +95,7 @@ struct slot {
   fft_pool_task task;
   void *context;
   atomic_size_t count;
-  atomic_size_t next;     /* the next index to hand out */
+  atomic_size_t next;      /* the next index to hand out */
   atomic_int caller_waits; /* the caller sleeps on `left` */
   pthread_cond_t left;
   /* Slots on cache lines of their own: the helpers of one job hammer its
@@ -106,7 +106,7 @@ static struct {
   pthread_mutex_t lock;
   pthread_cond_t wake; /* idle workers sleep here */
   struct slot slot[kSlots];
-  atomic_uint posted;   /* incremented whenever a job is posted */
+  atomic_uint posted;     /* incremented whenever a job is posted */
   atomic_size_t sleeping; /* waiting on `wake` (changed under the lock) */
   atomic_size_t busy;     /* in a job */
   atomic_size_t workers;  /* started (changed under the lock) */
@@ -153,9 +153,8 @@ static int join_one(void) {
   for (int s = 0; s < kSlots; ++s) {
     struct slot *j = &pool.slot[s];
     uint64_t st = atomic_load(&j->state);
-    while ((st & SEATS_MASK) != 0 &&
-           atomic_load_explicit(&j->next, memory_order_relaxed) <
-               atomic_load_explicit(&j->count, memory_order_relaxed)) {
+    while ((st & SEATS_MASK) != 0 && atomic_load_explicit(&j->next, memory_order_relaxed) <
+                                         atomic_load_explicit(&j->count, memory_order_relaxed)) {
       if (atomic_compare_exchange_weak(&j->state, &st, st - SEAT + 1)) {
         atomic_fetch_add(&pool.busy, 1);
         run_indices(j);

@@ -38,8 +38,8 @@ TEST(Threads, ThreadedTransformHasTheBitsOfOneThread) {
             << "n = " << n << ", direction " << direction << ", " << threads << " threads";
         got = input;
         fft_internal::fft_threaded(n, direction, got.data(), threads);
-        EXPECT_TRUE(same_bits(got, expected)) << "n = " << n << ", direction " << direction
-                                              << ", exactly " << threads << " threads";
+        EXPECT_TRUE(same_bits(got, expected))
+            << "n = " << n << ", direction " << direction << ", exactly " << threads << " threads";
       }
     }
   }
