@@ -11,7 +11,8 @@ namespace fft_internal {
 // alone. The length comes from bench/bench_threads, every thread count
 // against one thread in the same run (doc/timings.md has the figures and the
 // command): on a machine shared with other work, 2 to 15 threads were slower
-// than one at 2^19 doubles in every run, and faster from 2^20 up.
+// than one at 2^19 doubles in every run, and faster from 2^20 up in the
+// median of the runs.
 constexpr int kMinThreadedDoubles = 1 << 20;
 
 // The threads that the transform of n doubles takes when `threads` are
