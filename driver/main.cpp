@@ -16,6 +16,7 @@
 #include "driver/cli/command_line.h"
 #include "driver/cli/operand.h"
 #include "driver/cli/output.h"
+#include "driver/core/memory.h"
 #include "driver/core/parallel.h"
 #include "driver/core/product.h"
 
@@ -50,19 +51,11 @@ void report(std::string_view what) {
   report({what});
 }
 
-// Writes text to standard output and closes it; 0 or the failure's status.
-// Only a product that is complete and verified reaches here, and it goes out
-// in full or the run fails: a write that fails once part of the text is out
-// is reported as a cut-short product, with status 1.
-int print_and_close(std::initializer_list<std::string_view> pieces) {
-  std::size_t total = 0;
-  for (const std::string_view piece : pieces) {
-    total += piece.size();
-  }
-  Output out(STDOUT_FILENO);
-  for (const std::string_view piece : pieces) {
-    out.write(piece);
-  }
+// Closes standard output after `total` bytes were written to it; 0 or the
+// failure's status. Only a product that is complete and verified is
+// written, and it goes out in full or the run fails: a write that fails once
+// part of the text is out is reported as a cut-short product, with status 1.
+int close_output(Output &out, std::size_t total) {
   if (!out.close()) {
     const char *reason = std::strerror(out.error());
     if (out.written() == 0) {
@@ -79,10 +72,34 @@ int print_and_close(std::initializer_list<std::string_view> pieces) {
   return kExitSuccess;
 }
 
+// Writes text to standard output and closes it, as close_output() says.
+int print_and_close(std::initializer_list<std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) {
+    total += piece.size();
+  }
+  Output out(STDOUT_FILENO);
+  for (const std::string_view piece : pieces) {
+    out.write(piece);
+  }
+  return close_output(out, total);
+}
+
+// The product's digits from their temporary file, copied by the system.
+int print_from_file(const ProductResult &product) {
+  const DigitStore &digits = product.digits;
+  const std::string_view sign = product.negative ? "-" : "";
+  Output out(STDOUT_FILENO);
+  out.write(sign);
+  out.copy_from(digits.fd(), digits.file_offset(), digits.size());
+  out.write("\n");
+  return close_output(out, sign.size() + digits.size() + 1);
+}
+
 // Reads and validates one operand. Returns 0, or the exit status after the
 // failure has been reported.
-int load(std::string_view argument, LoadedOperand &operand) {
-  const OperandLoad loaded = load_operand(argument, operand);
+int load(std::string_view argument, LoadedOperand &operand, const OperandLimits &limits) {
+  const OperandLoad loaded = load_operand(argument, operand, limits);
   if (loaded.fault == OperandLoad::Fault::none) {
     return 0;
   }
@@ -90,13 +107,30 @@ int load(std::string_view argument, LoadedOperand &operand) {
   return loaded.fault == OperandLoad::Fault::malformed ? kExitUsage : kExitFailure;
 }
 
+// Whether the operands used in place in their files are still what was
+// read; reports the first that is not.
+bool operands_unchanged(const CommandLine &line, const LoadedOperand &a, const LoadedOperand &b) {
+  for (int i = 0; i < 2; ++i) {
+    if (!(i == 0 ? a : b).input.unchanged()) {
+      report({describe_source(classify_operand(line.operands[static_cast<std::size_t>(i)])),
+              " changed while it was being multiplied"});
+      return false;
+    }
+  }
+  return true;
+}
+
 int run_multiply(const CommandLine &line) {
+  // Operands beyond a share of the budget stay in their files (or go to
+  // temporary ones): the budget is known before they are read.
+  const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();
+  const OperandLimits limits = program_operand_limits(budget);
   LoadedOperand a;
   LoadedOperand b;
-  if (const int status = load(line.operands[0], a); status != 0) {
+  if (const int status = load(line.operands[0], a, limits); status != 0) {
     return status;
   }
-  if (const int status = load(line.operands[1], b); status != 0) {
+  if (const int status = load(line.operands[1], b, limits); status != 0) {
     return status;
   }
 
@@ -105,7 +139,7 @@ int run_multiply(const CommandLine &line) {
     MultiplyOptions options;
     // A count above the processors would only make threads take turns.
     options.threads = product_threads(line.threads, available_threads());
-    options.memory_budget = line.memory;
+    options.memory_budget = budget;
     product = multiply(a.value, b.value, options);
     if (line.verbose && !product.plan.empty()) {
       report({"product ", product.plan});
@@ -122,6 +156,12 @@ int run_multiply(const CommandLine &line) {
   if (product.digits.empty()) {
     report("the multiplication returned no digits");
     return kExitFailure;
+  }
+  if (!operands_unchanged(line, a, b)) {
+    return kExitFailure;
+  }
+  if (product.digits.file_backed()) {
+    return print_from_file(product);
   }
   return print_and_close({product.negative ? "-" : "", product.digits, "\n"});
 }

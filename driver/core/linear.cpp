@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/core/limbs.h"
@@ -138,7 +139,7 @@ void linear_pass(std::string_view a, const std::vector<std::uint32_t> &b_reverse
 
 } // namespace
 
-ProductResult linear_product(const DigitCheck &check) {
+ProductResult linear_product(const DigitCheck &check, DigitStore digits) {
   std::string_view a = check.a();
   std::string_view b = check.b();
   if (a.size() < b.size()) {
@@ -148,6 +149,7 @@ ProductResult linear_product(const DigitCheck &check) {
   assert(m >= 1 && m <= kLinearMaxLimbs);
   const std::size_t la = limb_count(a.size(), kLinearLimbDigits);
   ProductResult result;
+  result.digits = std::move(digits);
   result.limb_digits = kLinearLimbDigits;
   std::vector<std::uint32_t> b_reversed(m);
   try {
