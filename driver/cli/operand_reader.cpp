@@ -82,7 +82,7 @@ std::size_t max_operand_bytes() {
 }
 
 OperandLimits program_operand_limits(std::size_t memory_budget) {
-  return {max_operand_bytes(), max_operand_digits(), memory_budget / 4};
+  return {max_operand_bytes(), max_operand_digits(), memory_budget / 16};
 }
 
 // Buffers from this size up are mapped and hinted for huge pages.
@@ -466,6 +466,9 @@ OperandReader::Outcome OperandReader::read_in_place(Progress &in) {
     }
   }
   size_ = 0;
+  // The buffer's memory goes back: the digits stay in the file.
+  data_ = Buffer();
+  capacity_ = 0;
   ReadOutcome outcome = at_end(in, scanner);
   if (outcome.status != Status::ok) {
     return outcome;

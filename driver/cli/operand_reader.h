@@ -36,8 +36,11 @@ struct OperandLimits {
 };
 
 // The program's limits: max_operand_bytes() and max_operand_digits(), and
-// for a product within `memory_budget` bytes, a quarter of it in memory for
-// each operand (so that the two together leave the product at least half).
+// for a product within `memory_budget` bytes, a sixteenth of it in memory
+// for each operand. Larger ones are used from files, which costs a product
+// that reads them whole nothing (their pages are resident as those of a
+// copy would be) and leaves the blocks, which give the pages back as they
+// go, the memory for their spectra.
 OperandLimits program_operand_limits(std::size_t memory_budget = SIZE_MAX);
 
 // An operand read from a file or standard input: validated while it is read,

@@ -80,7 +80,7 @@ private:
   // Gives the pages of the settled digits back, a stretch at a time (or
   // all that is left at the end).
   void release_settled(bool all) {
-    constexpr std::size_t kStretch = std::size_t{64} << 20;
+    constexpr std::size_t kStretch = std::size_t{16} << 20;
     const std::size_t written = all ? out_.size() : next_ * kPerLimb;
     if (out_.file_backed() && (all || written - released_ >= kStretch)) {
       out_.release(out_.size() - written, out_.size() - released_);

@@ -191,7 +191,7 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
 
   DigitStore digits = in_file ? DigitStore::in_file() : DigitStore();
   const std::string where =
-      std::string(in_files != 0 ? ", operands read in place from their files" : "") +
+      std::string(in_files != 0 ? ", operands mapped from files" : "") +
       (in_file ? ", the product's digits in a temporary file in '" + digits.directory() + "'" : "");
   const std::size_t longest = whole_length(da.size(), db.size(), last);
   const DigitCheck check(
