@@ -183,6 +183,15 @@ bool heap_available() {
   return true;
 }
 
+// A mapped file that shrinks under the program, or a disk that fails under
+// a mapping of a temporary file, raises SIGBUS where the bytes are read or
+// written. Said in one line, as every other failure; writev is safe here.
+extern "C" void on_bus_error(int) {
+  write_error_line({g_prefix, ": a file in use was cut short or could not be read or written "
+                              "(an operand file changed, or the disk failed)"});
+  ::_exit(kExitFailure);
+}
+
 bool printable(std::string_view text) {
   for (const char c : text) {
     if (c < 0x20 || c >= 0x7f || c == '\'' || c == '\\') {
@@ -199,6 +208,7 @@ int main(int argc, char **argv) {
   // is reported like a full disk, instead of killing the program silently
   // with a cut-off product left in the file.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGBUS, on_bus_error);
   if (!heap_available()) {
     // The prefix cannot be escaped without memory: the name is used as it
     // stands when it needs no escapes.

@@ -167,20 +167,32 @@ TEST_F(BeyondMemory, UnwritableTemporaryDirectory) {
 }
 
 // An operand file used in place that changes before the product is out
-// fails the run: the digits multiplied may not be those that were read.
+// fails the run: the digits multiplied may not be those that were read. A
+// file cut short under the mapping is a fault where its bytes are read,
+// said in one line too, unless the check at the end sees the change first.
 TEST_F(BeyondMemory, OperandFileChangedWhileItIsUsed) {
-  RunOptions options;
-  options.while_running = [&](pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!holds_temporary_file(pid) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    std::ofstream(a_path_, std::ios::binary | std::ios::app) << " ";
-  };
-  const RunResult r = fftmul({kSmallBudget, "@" + a_path_, "@" + b_path_}, options);
-  expect_one_line_failure(r, 1);
-  EXPECT_NE(r.err.find("file '" + a_path_ + "' changed while it was being"), std::string::npos)
-      << r.err;
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut short" : "grown");
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!holds_temporary_file(pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (cut) {
+        std::filesystem::resize_file(a_path_, 10);
+      } else {
+        std::ofstream(a_path_, std::ios::binary | std::ios::app) << " ";
+      }
+    };
+    const RunResult r = fftmul({kSmallBudget, "@" + a_path_, "@" + b_path_}, options);
+    expect_one_line_failure(r, 1);
+    const bool changed =
+        r.err.find("file '" + a_path_ + "' changed while it was being") != std::string::npos;
+    const bool faulted = cut && r.err.find("a file in use was cut short") != std::string::npos;
+    EXPECT_TRUE(changed || faulted) << r.err;
+    write_file("a", a_ + "\n");
+  }
 }
 
 } // namespace
