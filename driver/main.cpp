@@ -2,6 +2,7 @@
 //
 // The exit statuses are those of driver/cli/command_line.h, described to the
 // user by help_text() there.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +188,14 @@ bool heap_available() {
 // a mapping of a temporary file, raises SIGBUS where the bytes are read or
 // written. Said in one line, as every other failure; writev is safe here.
 extern "C" void on_bus_error(int) {
+  // Threads that meet the fault together say it once: the others wait for
+  // the exit.
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) {
+    for (;;) {
+      ::pause();
+    }
+  }
   write_error_line({g_prefix, ": a file in use was cut short or could not be read or written "
                               "(an operand file changed, or the disk failed)"});
   ::_exit(kExitFailure);

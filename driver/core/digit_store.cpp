@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "driver/core/limbs.h"
+#include "fft/pool.h"
 
 namespace fftmul {
 
@@ -111,8 +112,13 @@ FileMapping::FileMapping(int fd, std::size_t size, bool writable, std::string_vi
   if (size == 0) {
     return;
   }
-  void *p = ::mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd,
-                   static_cast<off_t>(offset));
+  const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  void *p = ::mmap(nullptr, size, protection, MAP_SHARED, fd, static_cast<off_t>(offset));
+  // Short of address space, the pool's threads give back their stacks, as
+  // they do for the transform arrays.
+  if (p == MAP_FAILED && errno == ENOMEM && fft_pool_release() != 0) {
+    p = ::mmap(nullptr, size, protection, MAP_SHARED, fd, static_cast<off_t>(offset));
+  }
   if (p == MAP_FAILED) {
     // Short of address space (ulimit -v) the mapping is memory like any other.
     throw StorageError(errno == ENOMEM

@@ -55,8 +55,8 @@ namespace {
 
 // Digits of operands and products in files are read and written through
 // windows of at most this many bytes whose pages are then given back
-// (verify.cpp, accumulator.h): what of them is resident at once.
-constexpr std::size_t kFileWindowBytes = std::size_t{64} << 20;
+// (verify.cpp, accumulator.h, linear.cpp): what of them is resident at once.
+constexpr std::size_t kFileWindowBytes = std::size_t{32} << 20;
 
 // The product in the way that the estimates below choose.
 ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &options) {
@@ -80,16 +80,26 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
       options.memory_budget != 0 ? options.memory_budget : default_memory_budget();
   const bool same = da.data() == db.data();
   const bool square = da == db;
-  // The operands' digits are held throughout: all of them by the strategies
-  // that read them whole, those in memory by the blocks, which give back the
-  // pages of operands in files piece by piece.
   const std::size_t operands = same ? da.size() : da.size() + db.size();
   const std::size_t in_files = (a.in_file ? da.size() : 0) + (!same && b.in_file ? db.size() : 0);
-  const std::size_t held = operands + kProductMemoryAllowance;
-  const std::size_t left = budget > held ? budget - held : 0;
   // The product's digits, as the strategies count them (a limb's worth
   // less at most).
   const std::size_t product_digits = da.size() + db.size();
+  // What a strategy holds besides its arrays. The operands' digits are held
+  // throughout: all of them by the whole product, which reads them whole;
+  // those in memory by the strategies that read them in order and give back
+  // the pages of those in files as they go (the linear pass, the pieces, the
+  // blocks), which then hold a window of the digits in files.
+  const auto held_by = [&](bool streams, bool product_filed) {
+    if (!streams) {
+      return operands + kProductMemoryAllowance;
+    }
+    const std::size_t filed = in_files + (product_filed ? product_digits : 0);
+    return operands - in_files + kProductMemoryAllowance + std::min(filed, kFileWindowBytes);
+  };
+  const auto fits = [budget](std::size_t held, std::size_t peak) {
+    return held <= budget && peak <= budget - held;
+  };
   const int chosen = limb_digits_for(da.size(), db.size());
   Strategy fastest = strategy_for(da.size(), db.size(), options);
   if (fastest == Strategy::whole && chosen == 0) {
@@ -132,8 +142,13 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
   // The linear pass and the pieces write their digits in order and can
   // keep them in a file: asked for, or when they alone do not fit.
   const bool can_file = fastest == Strategy::linear || fastest == Strategy::pieces;
+  bool in_file = can_file && options.digits_in_file;
+  std::size_t held = held_by(can_file, in_file);
   const std::size_t peak_filed = peak - std::min(peak, product_digits);
-  bool in_file = can_file && (options.digits_in_file || (peak > left && peak_filed <= left));
+  if (can_file && !in_file && !fits(held, peak) && fits(held_by(true, true), peak_filed)) {
+    in_file = true;
+    held = held_by(true, true);
+  }
   if (in_file) {
     peak = peak_filed;
   }
@@ -141,17 +156,11 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
   // product or does not fit, or when asked (then at the digit size asked
   // for, if one is); a digit size asked for otherwise keeps the fastest way.
   const bool in_blocks =
-      shorter > kLinearMaxDigits &&
-      (fastest == Strategy::blocks || options.blocks || (options.limb_digits == 0 && peak > left));
+      shorter > kLinearMaxDigits && (fastest == Strategy::blocks || options.blocks ||
+                                     (options.limb_digits == 0 && !fits(held, peak)));
   const int block_digits = options.blocks && options.limb_digits > 0
                                ? std::min(options.limb_digits, 4)
                                : block_limb_digits(da.size(), db.size());
-  // What blocks hold: the operands in memory, and a window of the digits in
-  // files.
-  const auto blocks_held = [&](bool product_filed) {
-    const std::size_t filed = in_files + (product_filed ? product_digits : 0);
-    return operands - in_files + kProductMemoryAllowance + std::min(filed, kFileWindowBytes);
-  };
   BlockPlan plan;
   std::size_t blocks_budget = 0;
   if (in_blocks) {
@@ -160,7 +169,7 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
         block_plan(da.size(), db.size(), square, block_digits, options.block_piece_limbs, 1);
     const std::size_t digits = (start.la + start.lb) * static_cast<std::size_t>(start.k);
     if (!in_file) {
-      const std::size_t held_blocks = blocks_held(false);
+      const std::size_t held_blocks = held_by(true, false);
       blocks_budget = budget > held_blocks ? budget - held_blocks : 0;
       plan = fitting_plan(start, blocks_budget);
       // Spectra computed again for every band cost far more than writing the
@@ -168,20 +177,20 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
       in_file = !plan.stored;
     }
     if (in_file) {
-      const std::size_t held_blocks = blocks_held(true);
+      const std::size_t held_blocks = held_by(true, true);
       blocks_budget = (budget > held_blocks ? budget - held_blocks : 0) + digits;
       plan = fitting_plan(start, blocks_budget);
     }
   }
-  if ((in_blocks && plan.band == 0 && options.block_band == 0) || (!in_blocks && peak > left) ||
-      (!in_blocks && fastest == Strategy::blocks)) {
+  if ((in_blocks && plan.band == 0 && options.block_band == 0) ||
+      (!in_blocks && !fits(held, peak)) || (!in_blocks && fastest == Strategy::blocks)) {
     // The least: the fastest way's, or one block at a time with the digits
     // in a file.
     std::size_t least = fastest == Strategy::blocks ? SIZE_MAX : held + peak;
     if (shorter > kLinearMaxDigits && options.limb_digits == 0) {
       const BlockPlan one = banded(block_plan(da.size(), db.size(), square, block_digits, 0, 1), 1);
       const std::size_t digits = (one.la + one.lb) * static_cast<std::size_t>(one.k);
-      least = std::min(least, blocks_held(true) + block_peak_bytes(one) - digits);
+      least = std::min(least, held_by(true, true) + block_peak_bytes(one) - digits);
     }
     return failure(ProductStatus::out_of_memory,
                    "out of memory for " + sizes(da.size(), db.size()) + ": they need at least " +
@@ -205,7 +214,7 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
       plan = banded(plan, options.block_band);
     }
     const std::size_t filed = in_file ? (plan.la + plan.lb) * static_cast<std::size_t>(plan.k) : 0;
-    const std::size_t estimate = blocks_held(in_file) + block_peak_bytes(plan) - filed;
+    const std::size_t estimate = held_by(true, in_file) + block_peak_bytes(plan) - filed;
     result.plan =
         blocks_plan_text(plan) + where + ": estimated peak " + describe_bytes(estimate) + within +
         " (" +

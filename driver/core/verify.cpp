@@ -165,7 +165,7 @@ Residues residues(std::string_view digits, unsigned threads) {
   // Long numbers a window at a time, each window's pages given back after
   // it when they are a file's, so that the digits of an operand or a
   // product kept in a file are never all resident at once.
-  constexpr std::size_t kWindow = std::size_t{64} << 20;
+  constexpr std::size_t kWindow = std::size_t{16} << 20;
   Residues total{};
   for (std::size_t at = 0; at < digits.size(); at += kWindow) {
     const std::string_view window = digits.substr(at, kWindow);
