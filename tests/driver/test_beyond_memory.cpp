@@ -20,7 +20,23 @@
 #include "scratch_dir.h"
 #include "tests/support/gmp_oracle.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BEYOND_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BEYOND_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
+
+// The address sanitizer keeps SIGBUS to itself and reports it in its own
+// words, so a file cut short under the program is left out under it.
+#ifdef BEYOND_ADDRESS_SANITIZER
+constexpr bool kOwnBusHandler = false;
+#else
+constexpr bool kOwnBusHandler = true;
+#endif
 
 using namespace program_test;
 
@@ -172,6 +188,9 @@ TEST_F(BeyondMemory, UnwritableTemporaryDirectory) {
 // said in one line too, unless the check at the end sees the change first.
 TEST_F(BeyondMemory, OperandFileChangedWhileItIsUsed) {
   for (const bool cut : {false, true}) {
+    if (cut && !kOwnBusHandler) {
+      continue;
+    }
     SCOPED_TRACE(cut ? "cut short" : "grown");
     RunOptions options;
     options.while_running = [&](pid_t pid) {
