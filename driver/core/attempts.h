@@ -11,6 +11,7 @@
 
 #include "driver/core/digit_store.h"
 #include "driver/core/limbs.h"
+#include "driver/core/progress.h"
 #include "driver/core/verify.h"
 
 namespace fftmul {
@@ -92,6 +93,9 @@ struct MultiplyOptions {
   // Blocks summed at once from spectra computed again for each band; 0
   // keeps every spectrum when the budget allows.
   std::size_t block_band = 0;
+  // Where the strategies report their work as it advances (the program's
+  // progress bar); null reports nothing.
+  Progress *progress = nullptr;
   // The product's digits in a temporary file (digit_store.h) even when the
   // budget holds them, for the strategies that can write them there (all
   // but the whole product); tests set it to reach that path with short
