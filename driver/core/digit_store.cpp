@@ -9,7 +9,10 @@
 #include <ostream>
 #include <utility>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -71,20 +74,35 @@ std::string temporary_directory() {
 }
 
 TemporaryFile::TemporaryFile(std::string_view purpose) : directory_(temporary_directory()) {
-  std::string name = directory_;
-  if (!name.ends_with('/')) {
-    name += '/';
+  // A file that never has a name, where the file system makes one: nothing
+  // can be left behind, whenever the process ends.
+  fd_ = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  int error = errno;
+  if (fd_ < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
+    // Elsewhere mkstemp makes the file 0600 with O_EXCL, under a name of its
+    // own, which goes at once; the signals that end a process wait until it
+    // has, so that only SIGKILL in between can leave it.
+    std::string name = directory_;
+    if (!name.ends_with('/')) {
+      name += '/';
+    }
+    name += "fftmul-XXXXXX";
+    sigset_t all;
+    sigset_t saved;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved);
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    error = errno;
+    if (fd_ >= 0) {
+      ::unlink(name.c_str());
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   }
-  name += "fftmul-XXXXXX";
-  // mkstemp makes the file 0600 with O_EXCL, under a name of its own.
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) {
     throw StorageError("cannot create a temporary file in " + quoted(directory_) + " " +
-                       std::string(purpose) + ": " + std::strerror(errno) +
+                       std::string(purpose) + ": " + std::strerror(error) +
                        " (TMPDIR names the directory)");
   }
-  // From here the file has no name: it goes when the descriptor closes.
-  ::unlink(name.c_str());
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile &&other) noexcept

@@ -24,10 +24,10 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A file of the program's own in temporary_directory(): made by mkstemp
-// (mode 0600, a name nobody else holds) and unlinked as soon as it is open,
-// so that it is gone with its descriptor however the process ends, killed
-// by a signal included.
+// A file of the program's own in temporary_directory(), mode 0600, without
+// a name (O_TMPFILE; where the file system lacks it, made by mkstemp under a
+// name nobody else holds and unlinked at once), so that it is gone with its
+// descriptor however the process ends, killed by a signal included.
 class TemporaryFile {
 public:
   TemporaryFile() = default;

@@ -86,7 +86,7 @@ protected:
     const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
     for (const auto &entry : std::filesystem::directory_iterator(fds, ignored)) {
       const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-      if (target.rfind(tmp_ + "/fftmul-", 0) == 0) {
+      if (target.rfind(tmp_ + "/", 0) == 0) {
         return true;
       }
     }
