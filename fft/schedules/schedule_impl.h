@@ -58,7 +58,13 @@ inline void block_stage(block_kind kind, int len, double *block, trig_memo &memo
   if (len < 32) {
     return;
   }
-  if (kind == block_kind::plain) {
+  if (const double *table = memo.table(kind, len); table != nullptr) {
+    if (kind == block_kind::plain) {
+      plain_stage_table<Path, false>(len, block, table);
+    } else {
+      odd_stage_table<Path>(len, block, table);
+    }
+  } else if (kind == block_kind::plain) {
     plain_stage<Path, false>(len, block, memo.of(kind, len));
   } else {
     odd_stage_with<Path>(len, block, memo.of(kind, len));

@@ -19,6 +19,7 @@
 
 #include "fft/schedules/tree.h"
 #include "fft/stages/stage_impl.h"
+#include "fft/stages/stage_table.h"
 #include "fft/stages/twiddle.h"
 
 namespace fft_internal {
@@ -39,6 +40,30 @@ public:
       ready_[k][length] = true;
     }
     return trig_[k][length];
+  }
+
+  // The factor table of the stage of a block of n >= 64 doubles
+  // (stage_table.h), made at its first use, or null for a length that keeps
+  // none (above longest_tabled).
+  const double *table(block_kind kind, int n) {
+    if (n > longest_tabled) {
+      return nullptr;
+    }
+    const int k = kind == block_kind::plain ? 0 : 1;
+    const int length = std::countr_zero(static_cast<unsigned>(n));
+    if (table_[k][length] == nullptr) {
+      const int doubles = kind == block_kind::plain ? plain_table_doubles(n) : odd_table_doubles(n);
+      assert(doubles <= table_capacity - table_used_);
+      double *t = table_pool_ + table_used_;
+      table_used_ += doubles;
+      if (kind == block_kind::plain) {
+        fill_plain_table(n, of(kind, n), t);
+      } else {
+        fill_odd_table(n, of(kind, n), t);
+      }
+      table_[k][length] = t;
+    }
+    return table_[k][length];
   }
 
 private:
@@ -66,6 +91,15 @@ private:
   stage_trig trig_[2][31];
   anchor_values pool_[capacity];
   int used_ = 0;
+
+  // The tables of both kinds of the lengths up to 2048 doubles that one call
+  // meets (one parity: 2048, 512, 128 or 1024, 256, 64), 1.5·n doubles for a
+  // length n: at most 1.5·(2048 + 512 + 128) doubles, 31.5 KiB.
+  static constexpr int longest_tabled = 2048;
+  static constexpr int table_capacity = 3 * (2048 + 512 + 128) / 2;
+  const double *table_[2][12] = {};
+  alignas(64) double table_pool_[table_capacity];
+  int table_used_ = 0;
 };
 
 } // namespace

@@ -1,0 +1,225 @@
+// The stages of short blocks from factors made once per schedule call. Every
+// block of one length and kind gets the same factors from the generator (the
+// same platform values through the same recurrence), so a schedule that runs
+// many such blocks may make them once, into a local table, and let each stage
+// read them: the stage then streams through its block with no recurrence and
+// no moves of factors between lanes, and every point takes the same
+// multiplications, with the same factors, as in stage_impl.h.
+//
+// A table holds, for each point of the block's first quarter, the factors of
+// its products as (real, imaginary) pairs, the mirrored points' already moved
+// into place by the exchanges and sign changes of stage_impl.h (exact):
+// - plain stage, point j: w at w[2j], w[2j + 1] as (f1, f2) of
+//   y[j+2q] = (u.re·f1 - u.im·f2, u.im·f1 + u.re·f2), and w3[2j], w3[2j + 1]
+//   as (g1, ng2) of y[j+3q] = (v.re·g1 - v.im·ng2, v.im·g1 + v.re·ng2);
+// - odd-block stage, point p: W1, D1, W3 and D3 in four arrays, as in the
+//   products of odd_group_pair.
+// The points whose products have a form of their own (j = 0 and N/8 of the
+// plain stage, p = 0 of the odd one) hold no factors: the stage runs their
+// group with the others, on a copy of its inputs kept aside, and then
+// overwrites its results with those of its own form (stage_impl.h), from the
+// kept inputs. The odd stage's point M/2 takes the general product with its
+// constant factors, which is its own form.
+//
+// Internal linkage.
+#ifndef FFT_STAGES_STAGE_TABLE_H
+#define FFT_STAGES_STAGE_TABLE_H
+
+#include "fft/stages/stage_impl.h"
+
+namespace fft_internal {
+namespace {
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+// (re, re) and (im, im) of each of four points.
+inline double8 re_both(double8 a) {
+  return __builtin_shufflevector(a, a, 0, 0, 2, 2, 4, 4, 6, 6);
+}
+inline double8 im_both(double8 a) {
+  return __builtin_shufflevector(a, a, 1, 1, 3, 3, 5, 5, 7, 7);
+}
+#endif
+
+// The values the table stages work in: four points to a vector where the path
+// has its four-point form, the path's pairs otherwise.
+template <typename Path, bool four = Path::four_points> struct table_values { using type = Path; };
+template <typename Path> struct table_values<Path, true> { using type = typename Path::quad; };
+
+// The doubles of the tables of a block of n doubles: the plain stage's two
+// arrays and the odd-block stage's four, n/4 doubles each.
+constexpr int plain_table_doubles(int n) {
+  return 2 * (n / 4);
+}
+constexpr int odd_table_doubles(int n) {
+  return 4 * (n / 4);
+}
+
+// The product of a point with the factor (f1, f2) held at f.
+template <typename Pair> inline Pair times_held(Pair u, Pair f) {
+  return twiddled(u, re_both(f), im_both(f));
+}
+
+// Writes the plain stage's factors of the block of n doubles into
+// w = table[0 .. n/4 - 1] and w3 = table[n/4 .. n/2 - 1]. The generator runs
+// on plain doubles; its values are those of every path.
+inline void fill_plain_table(int n, const stage_trig &t, double *table) {
+  const int quarter = n / 4; // q points, in doubles
+  const int eighth = n / 16; // N/8
+  double *w = table;
+  double *w3 = table + quarter;
+  const auto put = [&](int j, double f1, double f2, double g1, double ng2) {
+    w[2 * j] = f1;
+    w[2 * j + 1] = f2;
+    w3[2 * j] = g1;
+    w3[2 * j + 1] = ng2;
+  };
+  const auto front_of = [&](int j, const twiddle_factors &f) { put(j, f.c, f.s, f.c3, -f.m3); };
+  const auto mirror_of = [&](int j, const twiddle_factors &f) {
+    put(quarter / 2 - j, f.s, f.c, f.m3, -f.c3);
+  };
+  put(0, 0.0, 0.0, 0.0, 0.0);
+  put(eighth, 0.0, 0.0, 0.0, 0.0);
+  const segment_sets<portable_path> last = walk_segments<portable_path>(
+      0, segment_count(eighth), eighth - 2, t.k,
+      [&](int r) { return plain_segment_start<portable_path>(r, t); },
+      [&](int j, const segment_sets<portable_path> &s) {
+        front_of(j, s.odd);
+        front_of(j + 1, s.even);
+        mirror_of(j, s.odd);
+        mirror_of(j + 1, s.even);
+      });
+  front_of(eighth - 1, last.odd);
+  mirror_of(eighth - 1, last.odd);
+}
+
+// The same for the odd-block stage: W1, D1, W3 and D3 at table + 0, n/4, n/2
+// and 3n/4.
+inline void fill_odd_table(int n, const stage_trig &t, double *table) {
+  const int quarter = n / 4; // M points, in doubles
+  const int half_m = n / 16; // M/2
+  double *w1 = table;
+  double *d1 = w1 + quarter;
+  double *w3 = d1 + quarter;
+  double *d3 = w3 + quarter;
+  const auto put = [&](int p, double w1r, double w1i, double d1r, double d1i, double w3r,
+                       double w3i, double d3r, double d3i) {
+    w1[2 * p] = w1r;
+    w1[2 * p + 1] = w1i;
+    d1[2 * p] = d1r;
+    d1[2 * p + 1] = d1i;
+    w3[2 * p] = w3r;
+    w3[2 * p + 1] = w3i;
+    d3[2 * p] = d3r;
+    d3[2 * p + 1] = d3i;
+  };
+  // W1 = (c, s), D1, W3 = (c3, -m3), D3 at p; at M - p W1(M - p) =
+  // (Im D1, Re D1), D1(M - p) = (Im W1, Re W1), W3(M - p) = (-Im D3, -Re D3),
+  // D3(M - p) = (-Im W3, -Re W3).
+  const auto front_of = [&](int p, const odd_twiddle_factors &f) {
+    put(p, f.w.c, f.w.s, f.d1_re, f.d1_im, f.w.c3, -f.w.m3, f.d3_re, f.d3_im);
+  };
+  const auto mirror_of = [&](int p, const odd_twiddle_factors &f) {
+    put(quarter / 2 - p, f.d1_im, f.d1_re, f.w.s, f.w.c, -f.d3_im, -f.d3_re, -(-f.w.m3), -f.w.c3);
+  };
+  put(0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  put(half_m, c8, s8, s8, c8, s8, c8, -c8, -s8);
+  const odd_segment_sets<portable_path> last = walk_segments<portable_path>(
+      0, segment_count(half_m), half_m - 2, t.k,
+      [&](int r) { return odd_segment_start<portable_path>(r, t); },
+      [&](int p, const odd_segment_sets<portable_path> &s) {
+        front_of(p, s.odd);
+        front_of(p + 1, s.even);
+        mirror_of(p, s.odd);
+        mirror_of(p + 1, s.even);
+      });
+  front_of(half_m - 1, last.odd);
+  mirror_of(half_m - 1, last.odd);
+}
+
+// The four points at double index k of the four quarters, kept aside.
+struct kept_group {
+  double d[16];
+};
+
+inline kept_group keep_group(const double *a, int k, int quarter) {
+  kept_group g;
+  for (int r = 0; r < 4; ++r) {
+    g.d[4 * r] = a[k + r * quarter];
+    g.d[4 * r + 1] = a[k + r * quarter + 1];
+  }
+  return g;
+}
+
+inline void restore_group(double *a, int k, int quarter, const kept_group &g) {
+  for (int r = 0; r < 4; ++r) {
+    a[k + r * quarter] = g.d[4 * r];
+    a[k + r * quarter + 1] = g.d[4 * r + 1];
+  }
+}
+
+// The plain stage of a block of n >= 64 doubles with the factors of
+// fill_plain_table.
+template <typename Path, bool conjugated>
+void plain_stage_table(int n, double *a, const double *table) {
+  using V = typename table_values<Path>::type;
+  using Pair = typename V::pair;
+  constexpr int step = sizeof(Pair) / sizeof(double); // doubles to a value
+  const int quarter = n / 4;
+  const int middle = n / 8; // double index of N/8
+  const double *w = table;
+  const double *w3 = table + quarter;
+  const kept_group first = keep_group(a, 0, quarter);
+  const kept_group mid = keep_group(a, middle, quarter);
+  for (int k = 0; k < quarter; k += step) {
+    double *p0 = a + k;
+    double *p1 = p0 + quarter;
+    double *p2 = p1 + quarter;
+    double *p3 = p2 + quarter;
+    Pair y0, y1, u, v;
+    pair_sums<V, conjugated>(V::load(p0), V::load(p1), V::load(p2), V::load(p3), y0, y1, u, v);
+    V::store(p0, y0);
+    V::store(p1, y1);
+    V::store(p2, times_held(u, V::load(w + k)));
+    V::store(p3, times_held(v, V::load(w3 + k)));
+  }
+  restore_group(a, 0, quarter, first);
+  butterfly_first<conjugated>(a, quarter);
+  restore_group(a, middle, quarter, mid);
+  butterfly_middle<conjugated>(a, middle, quarter);
+}
+
+// The odd-block stage of a block of n >= 64 doubles with the factors of
+// fill_odd_table.
+template <typename Path> void odd_stage_table(int n, double *a, const double *table) {
+  using V = typename table_values<Path>::type;
+  using Pair = typename V::pair;
+  constexpr int step = sizeof(Pair) / sizeof(double);
+  const int quarter = n / 4;
+  const double *w1 = table;
+  const double *d1 = w1 + quarter;
+  const double *w3 = d1 + quarter;
+  const double *d3 = w3 + quarter;
+  const kept_group zero = keep_group(a, 0, quarter);
+  for (int k = 0; k < quarter; k += step) {
+    double *z0 = a + k;
+    const Pair fw1 = V::load(w1 + k);
+    const Pair fd1 = V::load(d1 + k);
+    const Pair fw3 = V::load(w3 + k);
+    const Pair fd3 = V::load(d3 + k);
+    const odd_pair_factors<Pair> f = {re_both(fw1), im_both(fw1), re_both(fd1), im_both(fd1),
+                                      re_both(fw3), im_both(fw3), re_both(fd3), im_both(fd3)};
+    Pair z[4];
+    odd_group_pair<V>(V::load(z0), V::load(z0 + quarter), V::load(z0 + 2 * quarter),
+                      V::load(z0 + 3 * quarter), f, z);
+    for (int r = 0; r < 4; ++r) {
+      V::store(z0 + r * quarter, z[r]);
+    }
+  }
+  restore_group(a, 0, quarter, zero);
+  odd_group_zero(a, quarter);
+}
+
+} // namespace
+} // namespace fft_internal
+
+#endif
