@@ -255,6 +255,10 @@ template <typename Path> void recursive(int n, int split, double *a) {
   // block's own stage having run already.
   const block_kind top = kind_of(split);
   trig_memo memo;
+  // The blocks of n/16 doubles and less come 16 times or more, of both kinds,
+  // and share tables; those of n/4 come four times, only one of them odd.
+  stage_tables tables(n / 16);
+  memo.keep_tables(tables);
   int m = n;
   while (m > 512) {
     m = m / 4;

@@ -25,6 +25,31 @@
 namespace fft_internal {
 namespace {
 
+// The factor tables of the stages of one schedule call (stage_table.h), for
+// the lengths up to `longest` doubles (at most 2048) that the call meets: one
+// parity of lengths, 2048, 512, 128 or 1024, 256, 64, both kinds, 1.5·n doubles
+// for a length n, so at most 1.5·(2048 + 512 + 128) doubles (31.5 KiB). A table
+// costs about what the generator of one stage does, so it pays only for
+// lengths that many blocks share; the walk keeps them, on its own stack.
+struct stage_tables {
+  explicit stage_tables(int up_to) : longest(up_to < 2048 ? up_to : 2048) {}
+  stage_tables(const stage_tables &) = delete;
+  stage_tables &operator=(const stage_tables &) = delete;
+
+  double *take(int doubles) {
+    assert(doubles <= capacity - used);
+    double *t = pool + used;
+    used += doubles;
+    return t;
+  }
+
+  static constexpr int capacity = 3 * (2048 + 512 + 128) / 2;
+  const int longest;
+  const double *table[2][12] = {};
+  int used = 0;
+  alignas(64) double pool[capacity];
+};
+
 class trig_memo {
 public:
   trig_memo() = default;
@@ -42,28 +67,33 @@ public:
     return trig_[k][length];
   }
 
+  // Lets the blocks of up to tables.longest doubles take their factors from
+  // tables kept in `tables`, which must outlive the memo's use.
+  void keep_tables(stage_tables &tables) {
+    tables_ = &tables;
+  }
+
   // The factor table of the stage of a block of n >= 64 doubles
   // (stage_table.h), made at its first use, or null for a length that keeps
-  // none (above longest_tabled).
+  // none.
   const double *table(block_kind kind, int n) {
-    if (n > longest_tabled) {
+    if (tables_ == nullptr || n > tables_->longest) {
       return nullptr;
     }
     const int k = kind == block_kind::plain ? 0 : 1;
     const int length = std::countr_zero(static_cast<unsigned>(n));
-    if (table_[k][length] == nullptr) {
-      const int doubles = kind == block_kind::plain ? plain_table_doubles(n) : odd_table_doubles(n);
-      assert(doubles <= table_capacity - table_used_);
-      double *t = table_pool_ + table_used_;
-      table_used_ += doubles;
+    const double *&t = tables_->table[k][length];
+    if (t == nullptr) {
+      double *made =
+          tables_->take(kind == block_kind::plain ? plain_table_doubles(n) : odd_table_doubles(n));
       if (kind == block_kind::plain) {
-        fill_plain_table(n, of(kind, n), t);
+        fill_plain_table(n, of(kind, n), made);
       } else {
-        fill_odd_table(n, of(kind, n), t);
+        fill_odd_table(n, of(kind, n), made);
       }
-      table_[k][length] = t;
+      t = made;
     }
-    return table_[k][length];
+    return t;
   }
 
 private:
@@ -92,14 +122,7 @@ private:
   anchor_values pool_[capacity];
   int used_ = 0;
 
-  // The tables of both kinds of the lengths up to 2048 doubles that one call
-  // meets (one parity: 2048, 512, 128 or 1024, 256, 64), 1.5·n doubles for a
-  // length n: at most 1.5·(2048 + 512 + 128) doubles, 31.5 KiB.
-  static constexpr int longest_tabled = 2048;
-  static constexpr int table_capacity = 3 * (2048 + 512 + 128) / 2;
-  const double *table_[2][12] = {};
-  alignas(64) double table_pool_[table_capacity];
-  int table_used_ = 0;
+  stage_tables *tables_ = nullptr;
 };
 
 } // namespace
