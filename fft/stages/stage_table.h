@@ -15,10 +15,9 @@
 // - odd-block stage, point p: W1, D1, W3 and D3 in four arrays, as in the
 //   products of odd_group_pair.
 // The points whose products have a form of their own (j = 0 and N/8 of the
-// plain stage, p = 0 of the odd one) hold no factors: the stage runs their
-// group with the others, on a copy of its inputs kept aside, and then
-// overwrites its results with those of its own form (stage_impl.h), from the
-// kept inputs. The odd stage's point M/2 takes the general product with its
+// plain stage, p = 0 of the odd one) hold no factors: their vector computes
+// both the general form and theirs, from the same values, and keeps theirs
+// for them. The odd stage's point M/2 takes the general product with its
 // constant factors, which is its own form.
 //
 // Internal linkage.
@@ -136,25 +135,62 @@ inline void fill_odd_table(int n, const stage_trig &t, double *table) {
   mirror_of(half_m - 1, last.odd);
 }
 
-// The four points at double index k of the four quarters, kept aside.
-struct kept_group {
-  double d[16];
-};
+// Point 0 of y with the other points of x: a move, no arithmetic.
+template <typename V> inline two_points<V> first_point_from(two_points<V> x, two_points<V> y) {
+  return {y.first, x.second};
+}
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
+inline double4 first_point_from(double4 x, double4 y) {
+  return _mm256_blend_pd(x, y, 0x3);
+}
+#endif
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+inline double8 first_point_from(double8 x, double8 y) {
+  return _mm512_mask_blend_pd(0x3, x, y);
+}
+#endif
 
-inline kept_group keep_group(const double *a, int k, int quarter) {
-  kept_group g;
-  for (int r = 0; r < 4; ++r) {
-    g.d[4 * r] = a[k + r * quarter];
-    g.d[4 * r + 1] = a[k + r * quarter + 1];
-  }
-  return g;
+// x in every double of a value of V.
+template <typename V> inline typename V::pair splat(double x) {
+  const double d[8] = {x, x, x, x, x, x, x, x};
+  return V::load(d);
 }
 
-inline void restore_group(double *a, int k, int quarter, const kept_group &g) {
-  for (int r = 0; r < 4; ++r) {
-    a[k + r * quarter] = g.d[4 * r];
-    a[k + r * quarter + 1] = g.d[4 * r + 1];
+// (a.re - a.im, a.re + a.im) for each point a of x.
+template <typename Pair> inline Pair difference_sum(Pair x) {
+  return sub_add(re_both(x), im_both(x));
+}
+
+// The plain stage's group of points at double index k of the quarter: the
+// general form, and in point 0 the first form (k = 0) or the middle one
+// (k = n/8, index N/8), which the table holds no factors for.
+enum class plain_point0 { general, first, middle };
+
+template <typename V, bool conjugated, plain_point0 form>
+inline void plain_table_group(double *a, int k, int quarter, const double *w, const double *w3) {
+  using Pair = typename V::pair;
+  double *p0 = a + k;
+  double *p1 = p0 + quarter;
+  double *p2 = p1 + quarter;
+  double *p3 = p2 + quarter;
+  Pair y0, y1, u, v;
+  pair_sums<V, conjugated>(V::load(p0), V::load(p1), V::load(p2), V::load(p3), y0, y1, u, v);
+  Pair y2 = times_held(u, V::load(w + k));
+  Pair y3 = times_held(v, V::load(w3 + k));
+  if constexpr (form == plain_point0::first) {
+    // w^0 = 1: u and v themselves.
+    y2 = first_point_from(y2, u);
+    y3 = first_point_from(y3, v);
+  } else if constexpr (form == plain_point0::middle) {
+    // ((u.re - u.im)·h, (u.re + u.im)·h) and ((v.im + v.re)·(-h),
+    // (v.im - v.re)·(-h)), the latter sums as v.im + (v.re, -v.re).
+    y2 = first_point_from(y2, difference_sum(u) * splat<V>(h));
+    y3 = first_point_from(y3, (im_both(v) + conjugate(re_both(v))) * splat<V>(minus_h));
   }
+  V::store(p0, y0);
+  V::store(p1, y1);
+  V::store(p2, y2);
+  V::store(p3, y3);
 }
 
 // The plain stage of a block of n >= 64 doubles with the factors of
@@ -162,61 +198,64 @@ inline void restore_group(double *a, int k, int quarter, const kept_group &g) {
 template <typename Path, bool conjugated>
 void plain_stage_table(int n, double *a, const double *table) {
   using V = typename table_values<Path>::type;
-  using Pair = typename V::pair;
-  constexpr int step = sizeof(Pair) / sizeof(double); // doubles to a value
+  constexpr int step = sizeof(typename V::pair) / sizeof(double); // doubles to a value
   const int quarter = n / 4;
-  const int middle = n / 8; // double index of N/8
+  const int middle = n / 8; // double index of N/8, a multiple of step
   const double *w = table;
   const double *w3 = table + quarter;
-  const kept_group first = keep_group(a, 0, quarter);
-  const kept_group mid = keep_group(a, middle, quarter);
-  for (int k = 0; k < quarter; k += step) {
-    double *p0 = a + k;
-    double *p1 = p0 + quarter;
-    double *p2 = p1 + quarter;
-    double *p3 = p2 + quarter;
-    Pair y0, y1, u, v;
-    pair_sums<V, conjugated>(V::load(p0), V::load(p1), V::load(p2), V::load(p3), y0, y1, u, v);
-    V::store(p0, y0);
-    V::store(p1, y1);
-    V::store(p2, times_held(u, V::load(w + k)));
-    V::store(p3, times_held(v, V::load(w3 + k)));
+  plain_table_group<V, conjugated, plain_point0::first>(a, 0, quarter, w, w3);
+  for (int k = step; k < middle; k += step) {
+    plain_table_group<V, conjugated, plain_point0::general>(a, k, quarter, w, w3);
   }
-  restore_group(a, 0, quarter, first);
-  butterfly_first<conjugated>(a, quarter);
-  restore_group(a, middle, quarter, mid);
-  butterfly_middle<conjugated>(a, middle, quarter);
+  plain_table_group<V, conjugated, plain_point0::middle>(a, middle, quarter, w, w3);
+  for (int k = middle + step; k < quarter; k += step) {
+    plain_table_group<V, conjugated, plain_point0::general>(a, k, quarter, w, w3);
+  }
+}
+
+// The odd-block stage's group of points at double index k, with point 0 of
+// the block in its own form when `zero`.
+template <typename V, bool zero>
+inline void odd_table_group(double *a, int k, int quarter, const double *table) {
+  using Pair = typename V::pair;
+  double *z0 = a + k;
+  const Pair fw1 = V::load(table + k);
+  const Pair fd1 = V::load(table + quarter + k);
+  const Pair fw3 = V::load(table + 2 * quarter + k);
+  const Pair fd3 = V::load(table + 3 * quarter + k);
+  const odd_pair_factors<Pair> f = {re_both(fw1), im_both(fw1), re_both(fd1), im_both(fd1),
+                                    re_both(fw3), im_both(fw3), re_both(fd3), im_both(fd3)};
+  const odd_folded<Pair> x = odd_fold_pair(V::load(z0), V::load(z0 + quarter),
+                                           V::load(z0 + 2 * quarter), V::load(z0 + 3 * quarter));
+  Pair z[4];
+  odd_products(x, f, z);
+  if constexpr (zero) {
+    // W1 = W3 = 1, D1·x2 = ((x2r - x2i)·c4, (x2r + x2i)·c4) and D3·x3 = i·y
+    // with y = ((x3r - x3i)·c4, (x3r + x3i)·c4): x1 + i·y = (x1r - y.im,
+    // x1i + y.re) and x1 - i·y = (x1r + y.im, x1i - y.re).
+    const Pair c4s = splat<V>(c4);
+    const Pair d1x2 = difference_sum(x.x2) * c4s;
+    const Pair y_swapped = swap_parts(difference_sum(x.x3) * c4s);
+    z[0] = first_point_from(z[0], x.x0 + d1x2);
+    z[1] = first_point_from(z[1], x.x0 - d1x2);
+    z[2] = first_point_from(z[2], sub_add(x.x1, y_swapped));
+    z[3] = first_point_from(z[3], sub_add(x.x1, negate(y_swapped)));
+  }
+  for (int r = 0; r < 4; ++r) {
+    V::store(z0 + r * quarter, z[r]);
+  }
 }
 
 // The odd-block stage of a block of n >= 64 doubles with the factors of
 // fill_odd_table.
 template <typename Path> void odd_stage_table(int n, double *a, const double *table) {
   using V = typename table_values<Path>::type;
-  using Pair = typename V::pair;
-  constexpr int step = sizeof(Pair) / sizeof(double);
+  constexpr int step = sizeof(typename V::pair) / sizeof(double);
   const int quarter = n / 4;
-  const double *w1 = table;
-  const double *d1 = w1 + quarter;
-  const double *w3 = d1 + quarter;
-  const double *d3 = w3 + quarter;
-  const kept_group zero = keep_group(a, 0, quarter);
-  for (int k = 0; k < quarter; k += step) {
-    double *z0 = a + k;
-    const Pair fw1 = V::load(w1 + k);
-    const Pair fd1 = V::load(d1 + k);
-    const Pair fw3 = V::load(w3 + k);
-    const Pair fd3 = V::load(d3 + k);
-    const odd_pair_factors<Pair> f = {re_both(fw1), im_both(fw1), re_both(fd1), im_both(fd1),
-                                      re_both(fw3), im_both(fw3), re_both(fd3), im_both(fd3)};
-    Pair z[4];
-    odd_group_pair<V>(V::load(z0), V::load(z0 + quarter), V::load(z0 + 2 * quarter),
-                      V::load(z0 + 3 * quarter), f, z);
-    for (int r = 0; r < 4; ++r) {
-      V::store(z0 + r * quarter, z[r]);
-    }
+  odd_table_group<V, true>(a, 0, quarter, table);
+  for (int k = step; k < quarter; k += step) {
+    odd_table_group<V, false>(a, k, quarter, table);
   }
-  restore_group(a, 0, quarter, zero);
-  odd_group_zero(a, quarter);
 }
 
 } // namespace
