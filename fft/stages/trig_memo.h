@@ -59,7 +59,7 @@ public:
   // The values of the stage of a block of n >= 32 doubles (a power of two).
   const stage_trig &of(block_kind kind, int n) {
     const int k = kind == block_kind::plain ? 0 : 1;
-    const int length = std::countr_zero(static_cast<unsigned>(n));
+    const int length = log2_of(n);
     if (!ready_[k][length]) {
       fill(trig_[k][length], kind == block_kind::plain ? plain_angle(n) : odd_angle(n), n);
       ready_[k][length] = true;
@@ -81,7 +81,7 @@ public:
       return nullptr;
     }
     const int k = kind == block_kind::plain ? 0 : 1;
-    const int length = std::countr_zero(static_cast<unsigned>(n));
+    const int length = log2_of(n);
     const double *&t = tables_->table[k][length];
     if (t == nullptr) {
       double *made =
@@ -97,6 +97,11 @@ public:
   }
 
 private:
+  // log2 n of a power of two n >= 1 (below 32 for any int).
+  static int log2_of(int n) {
+    return std::countr_zero(static_cast<unsigned>(n)) & 31;
+  }
+
   // The anchors of segments 1 to segment_count - 1, each called in turn.
   void fill(stage_trig &t, double e, int n) {
     t = platform_stage_trig(e);
@@ -117,8 +122,8 @@ private:
   // anchors.
   static constexpr int longest_kept = 1 << 20;
   static constexpr int capacity = 2 * (1023 + 255 + 63 + 15 + 3);
-  bool ready_[2][31] = {};
-  stage_trig trig_[2][31];
+  bool ready_[2][32] = {};
+  stage_trig trig_[2][32];
   anchor_values pool_[capacity];
   int used_ = 0;
 
