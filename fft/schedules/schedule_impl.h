@@ -132,6 +132,9 @@ template <typename Path> void leaf_kernels(int n, const kernel_lists &lists) {
 template <typename Path> void leaf(int n, int split, double *a) {
   kernel_lists lists;
   trig_memo memo;
+  // Three of the four quarters are plain and share a table.
+  stage_tables_with<plain_table_doubles(128)> tables(n / 4, 0);
+  memo.keep_tables(tables);
   leaf_stages<Path>(n, split, a, lists, memo);
   leaf_kernels<Path>(n, lists);
 }
@@ -256,8 +259,9 @@ template <typename Path> void recursive(int n, int split, double *a) {
   const block_kind top = kind_of(split);
   trig_memo memo;
   // The blocks of n/16 doubles and less come 16 times or more, of both kinds,
-  // and share tables; those of n/4 come four times, only one of them odd.
-  stage_tables tables(n / 16);
+  // and share tables; those of n/4 come four times, only one of them odd, and
+  // the three plain ones repay a table up to 512 doubles (as in a leaf).
+  stage_tables_with<walk_table_doubles> tables(n / 4 <= 512 ? n / 4 : n / 16, n / 16);
   memo.keep_tables(tables);
   int m = n;
   while (m > 512) {

@@ -26,13 +26,16 @@ namespace fft_internal {
 namespace {
 
 // The factor tables of the stages of one schedule call (stage_table.h), for
-// the lengths up to `longest` doubles (at most 2048) that the call meets: one
-// parity of lengths, 2048, 512, 128 or 1024, 256, 64, both kinds, 1.5·n doubles
-// for a length n, so at most 1.5·(2048 + 512 + 128) doubles (31.5 KiB). A table
-// costs about what the generator of one stage does, so it pays only for
-// lengths that many blocks share; the walk keeps them, on its own stack.
+// the lengths up to longest[0] doubles of plain blocks and longest[1] of odd
+// ones (at most 2048) that the call meets: one parity of lengths, 2048, 512,
+// 128 or 1024, 256, 64, both kinds, 1.5·n doubles for a length n, so at most
+// 1.5·(2048 + 512 + 128) doubles (31.5 KiB). A table costs about what the
+// generator of one stage does, so it pays only for lengths that several
+// blocks share; the schedules that have them keep it on their own stack.
 struct stage_tables {
-  explicit stage_tables(int up_to) : longest(up_to < 2048 ? up_to : 2048) {}
+  stage_tables(int plain_up_to, int odd_up_to, double *storage, int doubles)
+      : longest{plain_up_to < 2048 ? plain_up_to : 2048, odd_up_to < 2048 ? odd_up_to : 2048},
+        pool(storage), capacity(doubles) {}
   stage_tables(const stage_tables &) = delete;
   stage_tables &operator=(const stage_tables &) = delete;
 
@@ -43,12 +46,22 @@ struct stage_tables {
     return t;
   }
 
-  static constexpr int capacity = 3 * (2048 + 512 + 128) / 2;
-  const int longest;
+  const int longest[2]; // plain, odd
   const double *table[2][12] = {};
+  double *const pool;
+  const int capacity;
   int used = 0;
-  alignas(64) double pool[capacity];
 };
+
+// The tables with room for `doubles` doubles of them.
+template <int doubles> struct stage_tables_with : stage_tables {
+  stage_tables_with(int plain_up_to, int odd_up_to)
+      : stage_tables(plain_up_to, odd_up_to, storage, doubles) {}
+  alignas(64) double storage[doubles];
+};
+
+// Room for every table a walk keeps.
+constexpr int walk_table_doubles = 3 * (2048 + 512 + 128) / 2;
 
 class trig_memo {
 public:
@@ -77,10 +90,10 @@ public:
   // (stage_table.h), made at its first use, or null for a length that keeps
   // none.
   const double *table(block_kind kind, int n) {
-    if (tables_ == nullptr || n > tables_->longest) {
+    const int k = kind == block_kind::plain ? 0 : 1;
+    if (tables_ == nullptr || n > tables_->longest[k]) {
       return nullptr;
     }
-    const int k = kind == block_kind::plain ? 0 : 1;
     const int length = log2_of(n);
     const double *&t = tables_->table[k][length];
     if (t == nullptr) {
