@@ -167,7 +167,8 @@ template <typename Pair> inline Pair difference_sum(Pair x) {
 enum class plain_point0 { general, first, middle };
 
 template <typename V, bool conjugated, plain_point0 form>
-inline void plain_table_group(double *a, int k, int quarter, const double *w, const double *w3) {
+[[gnu::always_inline]] inline void plain_table_group(double *a, int k, int quarter, const double *w,
+                                                     const double *w3) {
   using Pair = typename V::pair;
   double *p0 = a + k;
   double *p1 = p0 + quarter;
@@ -216,7 +217,8 @@ void plain_stage_table(int n, double *a, const double *table) {
 // The odd-block stage's group of points at double index k, with point 0 of
 // the block in its own form when `zero`.
 template <typename V, bool zero>
-inline void odd_table_group(double *a, int k, int quarter, const double *table) {
+[[gnu::always_inline]] inline void odd_table_group(double *a, int k, int quarter,
+                                                   const double *table) {
   using Pair = typename V::pair;
   double *z0 = a + k;
   const Pair fw1 = V::load(table + k);
