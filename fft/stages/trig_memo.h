@@ -97,26 +97,31 @@ public:
     const int length = log2_of(n);
     const double *&t = tables_->table[k][length];
     if (t == nullptr) {
-      double *made =
-          tables_->take(kind == block_kind::plain ? plain_table_doubles(n) : odd_table_doubles(n));
-      if (kind == block_kind::plain) {
-        fill_plain_table(n, of(kind, n), made);
-      } else {
-        fill_odd_table(n, of(kind, n), made);
-      }
-      t = made;
+      t = make_table(kind, n);
     }
     return t;
   }
 
 private:
+  // Made once per call, out of the stages' way.
+  [[gnu::noinline]] const double *make_table(block_kind kind, int n) {
+    double *made =
+        tables_->take(kind == block_kind::plain ? plain_table_doubles(n) : odd_table_doubles(n));
+    if (kind == block_kind::plain) {
+      fill_plain_table(n, of(kind, n), made);
+    } else {
+      fill_odd_table(n, of(kind, n), made);
+    }
+    return made;
+  }
+
   // log2 n of a power of two n >= 1 (below 32 for any int).
   static int log2_of(int n) {
     return std::countr_zero(static_cast<unsigned>(n)) & 31;
   }
 
   // The anchors of segments 1 to segment_count - 1, each called in turn.
-  void fill(stage_trig &t, double e, int n) {
+  [[gnu::noinline]] void fill(stage_trig &t, double e, int n) {
     t = platform_stage_trig(e);
     const int anchors = segment_count(n / 16) - 1;
     if (anchors > 0 && n <= longest_kept) {
