@@ -145,22 +145,27 @@ template <typename Pair> inline Pair twiddled(Pair u, Pair f1, Pair f2) {
   return sub_add(u * f1, swap_parts(u) * f2);
 }
 
+// The sums of the butterflies of the consecutive points at p0 and of their
+// partners a quarter, two and three quarters on: writes y[j] and y[j+q], and
+// leaves u and v.
+template <typename Path, bool conjugated>
+inline void sums_at(double *p0, int quarter, typename Path::pair &u, typename Path::pair &v) {
+  typename Path::pair y0, y1;
+  pair_sums<Path, conjugated>(Path::load(p0), Path::load(p0 + quarter),
+                              Path::load(p0 + 2 * quarter), Path::load(p0 + 3 * quarter), y0, y1, u,
+                              v);
+  Path::store(p0, y0);
+  Path::store(p0 + quarter, y1);
+}
+
 // The butterflies of the two consecutive points at double index k.
 template <typename Path, bool conjugated>
 inline void butterfly_pair(double *a, int k, int quarter,
                            const pair_factors<typename Path::pair> &f) {
-  using Pair = typename Path::pair;
-  double *p0 = a + k;
-  double *p1 = p0 + quarter;
-  double *p2 = p1 + quarter;
-  double *p3 = p2 + quarter;
-  Pair y0, y1, u, v;
-  pair_sums<Path, conjugated>(Path::load(p0), Path::load(p1), Path::load(p2), Path::load(p3), y0,
-                              y1, u, v);
-  Path::store(p0, y0);
-  Path::store(p1, y1);
-  Path::store(p2, twiddled(u, f.f1, f.f2));
-  Path::store(p3, twiddled(v, f.g1, f.ng2));
+  typename Path::pair u, v;
+  sums_at<Path, conjugated>(a + k, quarter, u, v);
+  Path::store(a + k + 2 * quarter, twiddled(u, f.f1, f.f2));
+  Path::store(a + k + 3 * quarter, twiddled(v, f.g1, f.ng2));
 }
 
 // The butterflies of the points at double indices k and l.

@@ -58,9 +58,27 @@ template <typename Pair> inline Pair times_held(Pair u, Pair f) {
   return twiddled(u, re_both(f), im_both(f));
 }
 
+// Runs the generator on plain doubles over the front indices 1 to
+// `eighth` - 1 of a stage (eighth = N/8 of the plain stage, M/2 of the odd
+// one), start(r) giving the sets at the start of segment r, and hands the
+// factors of every index j to front_of(j, f) and mirror_of(j, f). Its values
+// are those of every path.
+template <typename Start, typename Front, typename Mirror>
+inline void fill_from_generator(int eighth, const twiddle_constants &k, Start start, Front front_of,
+                                Mirror mirror_of) {
+  const auto last = walk_segments<portable_path>(0, segment_count(eighth), eighth - 2, k, start,
+                                                 [&](int j, const auto &s) {
+                                                   front_of(j, s.odd);
+                                                   front_of(j + 1, s.even);
+                                                   mirror_of(j, s.odd);
+                                                   mirror_of(j + 1, s.even);
+                                                 });
+  front_of(eighth - 1, last.odd);
+  mirror_of(eighth - 1, last.odd);
+}
+
 // Writes the plain stage's factors of the block of n doubles into
-// w = table[0 .. n/4 - 1] and w3 = table[n/4 .. n/2 - 1]. The generator runs
-// on plain doubles; its values are those of every path.
+// w = table[0 .. n/4 - 1] and w3 = table[n/4 .. n/2 - 1].
 inline void fill_plain_table(int n, const stage_trig &t, double *table) {
   const int quarter = n / 4; // q points, in doubles
   const int eighth = n / 16; // N/8
@@ -78,17 +96,9 @@ inline void fill_plain_table(int n, const stage_trig &t, double *table) {
   };
   put(0, 0.0, 0.0, 0.0, 0.0);
   put(eighth, 0.0, 0.0, 0.0, 0.0);
-  const segment_sets<portable_path> last = walk_segments<portable_path>(
-      0, segment_count(eighth), eighth - 2, t.k,
-      [&](int r) { return plain_segment_start<portable_path>(r, t); },
-      [&](int j, const segment_sets<portable_path> &s) {
-        front_of(j, s.odd);
-        front_of(j + 1, s.even);
-        mirror_of(j, s.odd);
-        mirror_of(j + 1, s.even);
-      });
-  front_of(eighth - 1, last.odd);
-  mirror_of(eighth - 1, last.odd);
+  fill_from_generator(
+      eighth, t.k, [&](int r) { return plain_segment_start<portable_path>(r, t); }, front_of,
+      mirror_of);
 }
 
 // The same for the odd-block stage: W1, D1, W3 and D3 at table + 0, n/4, n/2
@@ -122,17 +132,9 @@ inline void fill_odd_table(int n, const stage_trig &t, double *table) {
   };
   put(0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
   put(half_m, c8, s8, s8, c8, s8, c8, -c8, -s8);
-  const odd_segment_sets<portable_path> last = walk_segments<portable_path>(
-      0, segment_count(half_m), half_m - 2, t.k,
-      [&](int r) { return odd_segment_start<portable_path>(r, t); },
-      [&](int p, const odd_segment_sets<portable_path> &s) {
-        front_of(p, s.odd);
-        front_of(p + 1, s.even);
-        mirror_of(p, s.odd);
-        mirror_of(p + 1, s.even);
-      });
-  front_of(half_m - 1, last.odd);
-  mirror_of(half_m - 1, last.odd);
+  fill_from_generator(
+      half_m, t.k, [&](int r) { return odd_segment_start<portable_path>(r, t); }, front_of,
+      mirror_of);
 }
 
 // Point 0 of y with the other points of x: a move, no arithmetic.
@@ -170,12 +172,8 @@ template <typename V, bool conjugated, plain_point0 form>
 [[gnu::always_inline]] inline void plain_table_group(double *a, int k, int quarter, const double *w,
                                                      const double *w3) {
   using Pair = typename V::pair;
-  double *p0 = a + k;
-  double *p1 = p0 + quarter;
-  double *p2 = p1 + quarter;
-  double *p3 = p2 + quarter;
-  Pair y0, y1, u, v;
-  pair_sums<V, conjugated>(V::load(p0), V::load(p1), V::load(p2), V::load(p3), y0, y1, u, v);
+  Pair u, v;
+  sums_at<V, conjugated>(a + k, quarter, u, v);
   Pair y2 = times_held(u, V::load(w + k));
   Pair y3 = times_held(v, V::load(w3 + k));
   if constexpr (form == plain_point0::first) {
@@ -188,10 +186,8 @@ template <typename V, bool conjugated, plain_point0 form>
     y2 = first_point_from(y2, difference_sum(u) * splat<V>(h));
     y3 = first_point_from(y3, (im_both(v) + conjugate(re_both(v))) * splat<V>(minus_h));
   }
-  V::store(p0, y0);
-  V::store(p1, y1);
-  V::store(p2, y2);
-  V::store(p3, y3);
+  V::store(a + k + 2 * quarter, y2);
+  V::store(a + k + 3 * quarter, y3);
 }
 
 // The plain stage of a block of n >= 64 doubles with the factors of
