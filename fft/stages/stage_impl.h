@@ -149,7 +149,8 @@ template <typename Pair> inline Pair twiddled(Pair u, Pair f1, Pair f2) {
 // partners a quarter, two and three quarters on: writes y[j] and y[j+q], and
 // leaves u and v.
 template <typename Path, bool conjugated>
-inline void sums_at(double *p0, int quarter, typename Path::pair &u, typename Path::pair &v) {
+[[gnu::always_inline]] inline void sums_at(double *p0, int quarter, typename Path::pair &u,
+                                           typename Path::pair &v) {
   typename Path::pair y0, y1;
   pair_sums<Path, conjugated>(Path::load(p0), Path::load(p0 + quarter),
                               Path::load(p0 + 2 * quarter), Path::load(p0 + 3 * quarter), y0, y1, u,
