@@ -37,8 +37,9 @@ template <typename Path> inline void kernels16_odd(double *const *blocks, int co
 // Finishes an array of 64 or 128 doubles after its first stage: the quarters
 // of the plain array (tree.h), quarter 1 the odd one, take the kernels. Each quarter
 // is left in bit-reversed order, which makes the whole array bit-reversed.
-// Every length other than 128 is served as 64.
-template <typename Path> void blocks_small(int n, double *a) {
+// Every length other than 128 is served as 64. The kernels are inlined whole,
+// as in leaf_kernels.
+template <typename Path> [[gnu::flatten]] void blocks_small(int n, double *a) {
   const int quarter = n == 128 ? 32 : 16;
   double *plain[3] = {a, a + 2 * quarter, a + 3 * quarter};
   double *odd[1] = {a + quarter};
@@ -116,8 +117,10 @@ void leaf_stages(int n, int split, double *a, kernel_lists &lists, trig_memo &me
 }
 
 // The gathered kernels, in groups of the path's lanes (a rest of up to half a
-// group on the narrower path).
-template <typename Path> void leaf_kernels(int n, const kernel_lists &lists) {
+// group on the narrower path). The kernels and their groups are inlined here
+// whole (flatten), so that how much stage code the schedules inline around
+// them does not decide whether the straight-line networks become calls.
+template <typename Path> [[gnu::flatten]] void leaf_kernels(int n, const kernel_lists &lists) {
   if (n == 512) {
     kernels16<Path>(lists.plain, lists.plain_count);
     kernels16_odd<Path>(lists.odd, lists.odd_count);
@@ -184,7 +187,7 @@ inline void run_group_reordered(double *const *group, double *out, int stride) {
 // one group, lane i holding quarter br(i), so that quarter 1, the odd one, is
 // lane 2. (At 128 doubles the two 16-point kernels side by side spill more
 // than the reordering costs, so that length keeps the two steps.)
-template <typename Path, bool conjugated> void blocks64_reordered(double *a) {
+template <typename Path, bool conjugated> [[gnu::flatten]] void blocks64_reordered(double *a) {
   double *group[4] = {a, a + 32, a + 16, a + 48};
   run_group_reordered<Path, kernel8_plain, kernel8_odd, conjugated>(group, a, 4);
 }
