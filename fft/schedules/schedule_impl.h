@@ -263,8 +263,9 @@ template <typename Path> void recursive(int n, int split, double *a) {
   trig_memo memo;
   // The blocks of n/16 doubles and less come 16 times or more, of both kinds,
   // and share tables; those of n/4 come four times, only one of them odd, and
-  // the three plain ones repay a table up to 512 doubles (as in a leaf).
-  stage_tables_with<walk_table_doubles> tables(n / 4 <= 512 ? n / 4 : n / 16, n / 16);
+  // the three plain ones repay a table up to 1024 doubles (measured: 4% at
+  // 4096 doubles; at 2048 doubles, for 8192, no gain).
+  stage_tables_with<walk_table_doubles> tables(n / 4 <= 1024 ? n / 4 : n / 16, n / 16);
   memo.keep_tables(tables);
   int m = n;
   while (m > 512) {
