@@ -4,6 +4,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -212,6 +213,104 @@ TEST(Carry, RefusesANegativeTotal) {
   EXPECT_FALSE(fftmul::carry_to_decimal(coefficients, 2, 1, out));
   const double below[] = {-1};
   EXPECT_FALSE(fftmul::carry_to_decimal(below, 1, 4, out));
+}
+
+// The value of integer coefficients of base 10^k (lowest first) in decimal,
+// by GMP.
+std::string gmp_value(const std::vector<std::int64_t> &coefficients, int k) {
+  mpz_t total;
+  mpz_t term;
+  mpz_init(total);
+  mpz_init(term);
+  for (std::size_t i = coefficients.size(); i-- > 0;) {
+    mpz_ui_pow_ui(term, 10, static_cast<unsigned long>(k));
+    mpz_mul(total, total, term);
+    const std::int64_t c = coefficients[i];
+    if (c >= 0) {
+      mpz_add_ui(total, total, static_cast<unsigned long>(c));
+    } else {
+      mpz_sub_ui(total, total, static_cast<unsigned long>(-c));
+    }
+  }
+  char *text = mpz_get_str(nullptr, 10, total);
+  std::string digits(text);
+  void (*release)(void *, std::size_t);
+  mp_get_memory_functions(nullptr, nullptr, &release);
+  release(text, digits.size() + 1);
+  mpz_clear(term);
+  mpz_clear(total);
+  return digits;
+}
+
+// Conversions of values that are rounded a block at a time, over several
+// blocks with a short tail, for the digit sizes with a table of their own
+// and others: the digits are GMP's value of the rounded coefficients and the
+// report holds the largest distance and magnitude. A value that the blocks
+// decline (2^51 and beyond, NaN) is rounded value by value, and reported.
+TEST(Conversion, BlocksOfValuesAgreeWithTheValuesOneByOne) {
+  std::mt19937_64 rng(5);
+  const std::size_t count = 4 * 4096 + 1003;
+  for (const int k : {3, 4, 5}) {
+    const std::int64_t spread = 4 * fftmul::power_of_ten(k) * fftmul::power_of_ten(k);
+    std::vector<std::int64_t> exact(count);
+    std::vector<double> values(count);
+    double distance = 0;
+    double magnitude = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      exact[i] = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(2 * spread)) - spread;
+      const double noise = static_cast<double>(rng() % 1000) / 4000.0 - 0.125;
+      values[i] = static_cast<double>(exact[i]) + noise;
+      distance = std::max(distance, std::fabs(values[i] - static_cast<double>(exact[i])));
+      magnitude = std::max(magnitude, std::fabs(static_cast<double>(exact[i])));
+    }
+    exact.back() = spread;
+    values.back() = static_cast<double>(spread);
+    magnitude = std::max(magnitude, static_cast<double>(spread));
+    for (const unsigned threads : {1u, 3u}) {
+      std::string out;
+      const fftmul::DecimalConversion c =
+          fftmul::coefficients_to_decimal(count, count, 1.0, k, values.data(), out, threads);
+      ASSERT_TRUE(c.carried) << k;
+      EXPECT_EQ(out, gmp_value(exact, k)) << k << ", " << threads << " threads";
+      EXPECT_EQ(c.report.max_distance, distance) << k;
+      EXPECT_EQ(c.report.max_magnitude, magnitude) << k;
+    }
+    // A product of 2M - 5 of the integers (M = 2^13) from its cyclic values
+    // c_j = p_j + p_(j+M) (times M) and its negacyclic ones d_j = p_j -
+    // p_(j+M): four chains over two blocks and more each.
+    const std::size_t m = 8192;
+    std::vector<std::int64_t> p(exact.begin(), exact.begin() + (2 * m - 5));
+    p.back() = spread;
+    std::vector<double> x(m, 0.0);
+    std::vector<double> y(m, 0.0);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::int64_t high = j + m < p.size() ? p[j + m] : 0;
+      x[j] = static_cast<double>(p[j] + high) * static_cast<double>(m);
+      y[j < m / 2 ? 2 * j : 2 * (j - m / 2) + 1] = static_cast<double>(p[j] - high);
+    }
+    for (const unsigned threads : {1u, 3u}) {
+      std::string out;
+      const fftmul::DecimalConversion h = fftmul::halves_to_decimal(
+          m, p.size(), 1.0 / static_cast<double>(m), k, x.data(), y.data(), out, threads);
+      ASSERT_TRUE(h.carried) << k;
+      EXPECT_EQ(out, gmp_value(p, k)) << k << ", " << threads << " threads";
+      EXPECT_EQ(h.report.max_distance, 0.0) << k;
+    }
+  }
+  // Declined by the blocks: reported as the values one by one report them.
+  for (const double odd : {std::numeric_limits<double>::quiet_NaN(), 0x1p51 + 0.5, -0x1p52}) {
+    std::vector<double> values(count, 1.0);
+    values[5000] = odd;
+    std::string out;
+    const fftmul::DecimalConversion c =
+        fftmul::coefficients_to_decimal(count, count, 1.0, 3, values.data(), out);
+    if (std::isnan(odd)) {
+      EXPECT_TRUE(std::isnan(c.report.max_distance));
+    } else {
+      EXPECT_EQ(c.report.max_distance, std::fabs(odd) == 0x1p52 ? 0.0 : 0.5);
+      EXPECT_EQ(c.report.max_magnitude, std::nearbyint(std::fabs(odd)));
+    }
+  }
 }
 
 // A product of 2M coefficients p from its cyclic values c_j = p_j + p_(j+M)
