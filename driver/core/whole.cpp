@@ -90,6 +90,21 @@ void clear(double *a, std::size_t n, unsigned threads) {
   });
 }
 
+// Zeros the m doubles of a that split_into_paired_halves() leaves as they
+// are for `limbs` limbs (at most m) in m/2 points: with more limbs than points
+// only the imaginary parts above the upper half's limbs, which saves a pass
+// over an array that already holds other values.
+void clear_around_paired_halves(double *a, std::size_t m, std::size_t limbs, unsigned threads) {
+  const std::size_t half = m / 2;
+  if (limbs <= half) {
+    clear(a, m, threads);
+    return;
+  }
+  for (std::size_t t = limbs - half; t < half; ++t) {
+    a[2 * t + 1] = 0.0;
+  }
+}
+
 // The limbs of an operand into a fresh array of n doubles, the zero part
 // above them first touched over the threads when there are several.
 void place_limbs(std::string_view digits, int k, double *out, std::size_t n, unsigned threads) {
@@ -173,7 +188,7 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
   }
   convolve_unscaled(m, x.data(), square ? nullptr : y.data(), threads);
   // The negacyclic half, in y again and in a third array.
-  clear(y.data(), m, threads);
+  clear_around_paired_halves(y.data(), m, limb_count(a.size(), k), threads);
   split_into_paired_halves(a, k, m / 2, y.data(), threads);
   WorkArray w;
   if (!square) {
