@@ -35,21 +35,80 @@ namespace {
 // Pieces of a pass for each thread, so that uneven pieces even out.
 constexpr std::size_t kPiecesPerThread = 4;
 
+// The digits of balanced limb i (i < count - 1, so that at least one digit
+// lies before them) as a number. Three and four digits are taken in one
+// load of four bytes, the three after the byte before them.
+template <int K> inline std::int64_t raw_limb(const char *digits, std::size_t size, std::size_t i) {
+  const char *p = digits + size - (i + 1) * K;
+  if constexpr ((K == 3 || K == 4) && std::endian::native == std::endian::little) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, K == 3 ? p - 1 : p, 4);
+    if constexpr (K == 3) {
+      u >>= 8;
+    }
+    u -= K == 3 ? 0x303030u : 0x30303030u;
+    const std::uint32_t d0 = u & 0xFF;
+    const std::uint32_t d1 = (u >> 8) & 0xFF;
+    const std::uint32_t d2 = (u >> 16) & 0xFF;
+    if constexpr (K == 3) {
+      return static_cast<std::int64_t>(d0 * 100 + d1 * 10 + d2);
+    } else {
+      return static_cast<std::int64_t>(d0 * 1000 + d1 * 100 + d2 * 10 + (u >> 24));
+    }
+  } else {
+    return static_cast<std::int64_t>(parse_fixed<K>(p));
+  }
+}
+
+// Balanced limb i from its digits `raw` and the carry into it, the carry out
+// of it to `carry`. No branch: the comparison is as likely one way as the
+// other.
+template <int K> inline double balanced(std::int64_t raw, std::int64_t &carry) {
+  constexpr std::int64_t base = power_of_ten(K);
+  constexpr std::int64_t half = base / 2;
+  const std::int64_t v = raw + carry;
+  const std::int64_t up = v >= half ? 1 : 0;
+  carry = up;
+  return static_cast<double>(v - up * base);
+}
+
+template <int K>
+std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s, std::size_t floor,
+                        std::int64_t carry_at_floor);
+
 // Limbs [first, last) of an operand of `size` digits and `count` limbs, the
 // carry into limb `first` given. Limb i holds digits [size - (i+1)K,
-// size - iK), the top limb what is left.
+// size - iK), the top limb what is left. The balanced limbs go in four
+// chains over the quarters of the range, a step of each in turn, each
+// starting from the carry into its first limb.
 template <int K, class Place>
 void split_range(const char *digits, std::size_t size, std::size_t count, std::size_t first,
                  std::size_t last, std::int64_t carry, double *out, const Place &place) {
-  constexpr std::int64_t base = power_of_ten(K);
-  constexpr std::int64_t half = base / 2;
   const std::size_t balanced_end = last < count - 1 ? last : count - 1;
-  for (std::size_t i = first; i < balanced_end; ++i) {
-    const auto v = static_cast<std::int64_t>(parse_fixed<K>(digits + size - (i + 1) * K)) + carry;
-    // No branch: the comparison is as likely one way as the other.
-    const std::int64_t up = v >= half ? 1 : 0;
-    out[place(i)] = static_cast<double>(v - up * base);
-    carry = up;
+  if (first < balanced_end) {
+    const std::size_t length = balanced_end - first;
+    const std::size_t quarter = length / 4;
+    const std::size_t b1 = first + quarter;
+    const std::size_t b2 = b1 + quarter;
+    const std::size_t b3 = b2 + quarter;
+    std::int64_t c0 = carry;
+    std::int64_t c1 = quarter == 0 ? 0 : carry_into<K>(digits, size, b1, first, carry);
+    std::int64_t c2 = quarter == 0 ? 0 : carry_into<K>(digits, size, b2, first, carry);
+    std::int64_t c3 = quarter == 0 ? carry : carry_into<K>(digits, size, b3, first, carry);
+    for (std::size_t j = 0; j < quarter; ++j) {
+      const std::int64_t r0 = raw_limb<K>(digits, size, first + j);
+      const std::int64_t r1 = raw_limb<K>(digits, size, b1 + j);
+      const std::int64_t r2 = raw_limb<K>(digits, size, b2 + j);
+      const std::int64_t r3 = raw_limb<K>(digits, size, b3 + j);
+      out[place(first + j)] = balanced<K>(r0, c0);
+      out[place(b1 + j)] = balanced<K>(r1, c1);
+      out[place(b2 + j)] = balanced<K>(r2, c2);
+      out[place(b3 + j)] = balanced<K>(r3, c3);
+    }
+    for (std::size_t i = b3 + quarter; i < balanced_end; ++i) {
+      out[place(i)] = balanced<K>(raw_limb<K>(digits, size, i), c3);
+    }
+    carry = c3;
   }
   if (last == count) {
     const std::size_t top_end = size - (count - 1) * K;
@@ -58,10 +117,12 @@ void split_range(const char *digits, std::size_t size, std::size_t count, std::s
   }
 }
 
-// The carry into limb s >= 1: limb s - 1 passes one on when its digits are
-// at B/2 or above, keeps it from below when they are B/2 - 1, and stops it
-// otherwise; limb 0 takes none.
-template <int K> std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s) {
+// The carry into limb s > floor, given the carry into limb `floor`: limb
+// s - 1 passes one on when its digits are at B/2 or above, keeps it from
+// below when they are B/2 - 1, and stops it otherwise. Limb 0 takes none.
+template <int K>
+std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s, std::size_t floor,
+                        std::int64_t carry_at_floor) {
   constexpr std::int64_t half = power_of_ten(K) / 2;
   std::size_t j = s - 1;
   for (;;) {
@@ -69,8 +130,8 @@ template <int K> std::int64_t carry_into(const char *digits, std::size_t size, s
     if (raw != half - 1) {
       return raw >= half ? 1 : 0;
     }
-    if (j == 0) {
-      return 0;
+    if (j == floor) {
+      return carry_at_floor;
     }
     --j;
   }
@@ -96,7 +157,7 @@ void split_placed(std::string_view digits, int k, double *out, unsigned threads,
         return;
       }
       const std::int64_t carry =
-          r.begin == 0 ? 0 : carry_into<K>(digits.data(), digits.size(), r.begin);
+          r.begin == 0 ? 0 : carry_into<K>(digits.data(), digits.size(), r.begin, 0, 0);
       split_range<K>(digits.data(), digits.size(), count, r.begin, r.end, carry, out, place);
     });
   });

@@ -144,6 +144,69 @@ TEST(Limbs, SplitsIntoBalancedLimbsLowestFirst) {
   }
 }
 
+// Balanced limbs one at a time from the lowest, for comparison.
+std::vector<double> limbs_one_by_one(const std::string &digits, int k) {
+  const std::int64_t base = fftmul::power_of_ten(k);
+  const std::size_t count = fftmul::limb_count(digits.size(), k);
+  std::vector<double> limbs(count);
+  std::int64_t carry = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t end = digits.size() - i * static_cast<std::size_t>(k);
+    const std::size_t begin =
+        end >= static_cast<std::size_t>(k) ? end - static_cast<std::size_t>(k) : 0;
+    const std::int64_t v = std::stoll(digits.substr(begin, end - begin)) + carry;
+    const bool up = i + 1 < count && v >= base / 2;
+    limbs[i] = static_cast<double>(up ? v - base : v);
+    carry = up ? 1 : 0;
+  }
+  return limbs;
+}
+
+// Carries that run through long stretches of limbs at B/2 - 1, started by a
+// limb at B/2 or above below them or stopped short, wherever the ranges of
+// the split begin (its chains and its threads): the limbs are those of one
+// pass from the lowest, in both layouts.
+TEST(Limbs, CarriesThroughRunsOfHalfLessOneAcrossEveryRange) {
+  std::mt19937_64 rng(13);
+  for (int k = 1; k <= fftmul::kMaxLimbDigits; ++k) {
+    const std::string half_less_one = std::to_string(fftmul::power_of_ten(k) / 2 - 1);
+    const std::string below = std::string(static_cast<std::size_t>(k) - half_less_one.size(), '0') +
+                              half_less_one; // B/2 - 1 in k digits
+    for (const std::size_t count : {2u, 3u, 5u, 8u, 13u, 64u, 1001u, 20011u}) {
+      for (int shape = 0; shape < 3; ++shape) {
+        // The top limb random, then B/2 - 1 throughout, with random limbs
+        // here and there (shape 1) or none (shapes 0 and 2), over a lowest
+        // limb that carries (shapes 0 and 1) or not (2).
+        std::string digits = oracle::random_digits(static_cast<std::size_t>(k), rng);
+        for (std::size_t i = 1; i + 1 < count; ++i) {
+          digits += shape == 1 && rng() % 97 == 0
+                        ? oracle::random_digits(static_cast<std::size_t>(k), rng)
+                        : below;
+        }
+        digits += shape == 2 ? std::string(static_cast<std::size_t>(k), '1')
+                             : std::string(static_cast<std::size_t>(k), '9');
+        if (digits[0] == '0') {
+          digits[0] = '1';
+        }
+        const std::vector<double> want = limbs_one_by_one(digits, k);
+        for (const unsigned threads : {1u, 3u}) {
+          std::vector<double> limbs(count);
+          fftmul::split_into_limbs(digits, k, limbs.data(), threads);
+          EXPECT_TRUE(limbs == want) << "k=" << k << ", " << count << " limbs, shape " << shape
+                                     << ", " << threads << " threads";
+          const std::size_t half = (count + 1) / 2;
+          std::vector<double> paired(2 * half, 0.0);
+          fftmul::split_into_paired_halves(digits, k, half, paired.data(), threads);
+          for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(paired[i < half ? 2 * i : 2 * (i - half) + 1], want[i])
+                << "k=" << k << ", " << count << " limbs, paired limb " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The limbs of random operands add up to the operand, for every digit size,
 // and stay within their ranges.
 TEST(Limbs, RandomOperandsAddUp) {
