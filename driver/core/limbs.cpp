@@ -225,9 +225,11 @@ inline double round_reported(double v, RoundOff &off) {
 
 // Adding and subtracting kRoundingShift leaves the integer in the low bits of
 // the sum's representation: below 2^51 in magnitude it is the difference of
-// the two representations.
+// the two representations (taken without overflow for other values, which
+// the callers do not use).
 inline std::int64_t shifted_integer(double shifted) {
-  return std::bit_cast<std::int64_t>(shifted) - std::bit_cast<std::int64_t>(kRoundingShift);
+  return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(shifted) -
+                                   std::bit_cast<std::uint64_t>(kRoundingShift));
 }
 
 // Values rounded a block at a time, in a loop without a dependence from one
@@ -238,6 +240,7 @@ constexpr std::size_t kRoundingBlock = 256;
 // operations on them are those of the scalar code, lane by lane.
 typedef double Doubles4 __attribute__((vector_size(32)));
 typedef std::int64_t Integers4 __attribute__((vector_size(32)));
+typedef std::uint64_t Unsigned4 __attribute__((vector_size(32)));
 
 // Rounds the `count` values v[i] * scale (count <= kRoundingBlock) into out as
 // integers, as round_reported() does, their round-off into off. False, with
@@ -248,7 +251,7 @@ __attribute__((target_clones("avx2", "default"))) bool
 round_block(const double *v, std::size_t count, double scale, std::int64_t *out, RoundOff &off) {
   const Doubles4 shift = {kRoundingShift, kRoundingShift, kRoundingShift, kRoundingShift};
   const Doubles4 scale4 = {scale, scale, scale, scale};
-  const Integers4 shift_bits = (Integers4)shift;
+  const Unsigned4 shift_bits = (Unsigned4)shift;
   const Integers4 sign = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
   Doubles4 max_distance = {};
   Doubles4 max_magnitude = {};
@@ -269,7 +272,7 @@ round_block(const double *v, std::size_t count, double scale, std::int64_t *out,
     max_magnitude = mag > max_magnitude ? mag : max_magnitude;
     max_input = in > max_input ? in : max_input;
     unordered |= in != in;
-    const Integers4 integers = (Integers4)shifted - shift_bits;
+    const Integers4 integers = (Integers4)((Unsigned4)shifted - shift_bits);
     std::memcpy(out + i, &integers, sizeof integers);
   }
   double distance = off.max_distance;
