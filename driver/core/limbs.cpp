@@ -306,6 +306,61 @@ round_block(const double *v, std::size_t count, double scale, std::int64_t *out,
   return true;
 }
 
+// round_block() with the rounded values written over v as doubles.
+__attribute__((target_clones("avx2", "default"))) bool
+round_block_in_place(double *v, std::size_t count, double scale, RoundOff &off) {
+  const Doubles4 shift = {kRoundingShift, kRoundingShift, kRoundingShift, kRoundingShift};
+  const Doubles4 scale4 = {scale, scale, scale, scale};
+  const Integers4 sign = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  Doubles4 max_distance = {};
+  Doubles4 max_magnitude = {};
+  Doubles4 max_input = {};
+  Integers4 unordered = {};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Doubles4 x;
+    std::memcpy(&x, v + i, sizeof x);
+    x = x * scale4;
+    const Doubles4 r = (x + shift) - shift;
+    const Doubles4 d = (Doubles4)((Integers4)(x - r) & sign);
+    const Doubles4 mag = (Doubles4)((Integers4)r & sign);
+    const Doubles4 in = (Doubles4)((Integers4)x & sign);
+    max_distance = d > max_distance ? d : max_distance;
+    max_magnitude = mag > max_magnitude ? mag : max_magnitude;
+    max_input = in > max_input ? in : max_input;
+    unordered |= in != in;
+    std::memcpy(v + i, &r, sizeof r);
+  }
+  double distance = off.max_distance;
+  double magnitude = off.max_magnitude;
+  double input = 0;
+  bool nan = false;
+  for (int lane = 0; lane < 4; ++lane) {
+    distance = max_distance[lane] > distance ? max_distance[lane] : distance;
+    magnitude = max_magnitude[lane] > magnitude ? max_magnitude[lane] : magnitude;
+    input = max_input[lane] > input ? max_input[lane] : input;
+    nan = nan || unordered[lane] != 0;
+  }
+  for (; i < count; ++i) {
+    const double x = v[i] * scale;
+    const double r = (x + kRoundingShift) - kRoundingShift;
+    const double d = std::fabs(x - r);
+    const double mag = std::fabs(r);
+    const double in = std::fabs(x);
+    distance = d > distance ? d : distance;
+    magnitude = mag > magnitude ? mag : magnitude;
+    input = in > input ? in : input;
+    nan = nan || in != in;
+    v[i] = r;
+  }
+  if (nan || !(input < kRoundingLimit)) {
+    return false;
+  }
+  off.max_distance = distance;
+  off.max_magnitude = magnitude;
+  return true;
+}
+
 // round_block(), or round_reported() value by value where it declines: the
 // integers that the carries take, values from 2^53 in magnitude (which fail
 // the product) as 0.
@@ -650,10 +705,21 @@ RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, doubl
                                   double scale) {
   RoundOff off;
   bool spill = false;
-  for (std::size_t m = 0; m < n; ++m) {
-    const double r = round_reported(a[m] * scale, off);
-    spill = spill || (m >= coefficients && r != 0);
-    a[m] = r;
+  for (std::size_t m0 = 0; m0 < n; m0 += kRoundingBlock) {
+    const std::size_t count = std::min(kRoundingBlock, n - m0);
+    double *const block = a + m0;
+    // The values are kept until the block is rounded: where the block
+    // declines them they are rounded one by one.
+    double kept[kRoundingBlock];
+    std::memcpy(kept, block, count * sizeof(double));
+    if (!round_block_in_place(block, count, scale, off)) {
+      for (std::size_t i = 0; i < count; ++i) {
+        block[i] = round_reported(kept[i] * scale, off);
+      }
+    }
+    for (std::size_t m = std::max(m0, coefficients); m < m0 + count; ++m) {
+      spill = spill || a[m] != 0;
+    }
   }
   return off.report(spill);
 }

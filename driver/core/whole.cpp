@@ -3,8 +3,10 @@
 #include "driver/core/whole.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <new>
+#include <numbers>
 #include <string>
 
 #include "driver/core/convolution.h"
@@ -78,6 +80,10 @@ std::span<const LimbRule> limb_table() {
 }
 
 namespace {
+
+// The shortest cyclic length L of a product in pieces: L/16 points modulo
+// x^(L/16) - w is then a transform of 512 doubles.
+constexpr std::size_t kPiecesMinLength = std::size_t{1} << 12;
 
 // Zeros the n doubles of a over threads. On fresh pages this is where they
 // are first touched, and the system's zeroing of them (most of their cost)
@@ -212,6 +218,153 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
   return judged(check, converted, out, max_distance);
 }
 
+// The same product as attempt(), for operands of at most n/2 = L limbs each
+// whose L + D coefficients (0 < D <= 5L/8) leave the transform of n doubles
+// partly empty, in shorter transforms: the cyclic convolution of length L,
+// p mod (x^L - 1), and p modulo one or two real factors of x^L + 1,
+// m2 = (x^(L/4) - z)(x^(L/4) - conj z), z = exp(i pi/4), of degree L/2, and
+// (for D > L/2) m3 = (x^(L/16) - w)(x^(L/16) - conj w), w = exp(3 i pi/16),
+// of degree L/8. For the real p it takes one complex convolution of L/4
+// points modulo x^(L/4) - z, and of L/16 points modulo x^(L/16) - w.
+//
+// The coefficients from L up, h_j = p_(L+j), are those of
+// H = (p - r) / (x^L - 1), r the cyclic coefficients, rounded first; and
+// x^L = -1 modulo both factors, so H = (r - p) / 2 modulo each. H mod m2
+// (degree below L/2, h_lo + x^(L/4) h_hi) comes from its value t modulo
+// x^(L/4) - z: h_hi = Im t / sin(pi/4), h_lo = Re t - cos(pi/4) h_hi. With
+// m3, H = u + m2 V, u = H mod m2 and V = (H - u) / m2 mod m3, found from
+// its value modulo x^(L/16) - w, where m2 is the constant 2 - 2i. Then
+// p_j = r_j - h_j below L. Every value rounded is reported, and the
+// coefficients carried as attempt() carries them.
+bool whole_in_pieces(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n) {
+  const std::size_t l = n / 2;
+  const std::size_t la = limb_count(a_digits, k);
+  const std::size_t lb = limb_count(b_digits, k);
+  const std::size_t coefficients = la + lb - 1;
+  return l >= kPiecesMinLength && la <= l && lb <= l && coefficients > l &&
+         coefficients - l <= l / 2 + l / 8;
+}
+
+Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned threads,
+                       std::string &out, double &max_distance) {
+  const std::string_view a = check.a();
+  const std::string_view b = check.b();
+  const bool square = a == b;
+  const std::size_t la = limb_count(a.size(), k);
+  const std::size_t lb = limb_count(b.size(), k);
+  const std::size_t coefficients = la + lb - 1;
+  const std::size_t l = n / 2;
+  const std::size_t n2 = l / 4;  // points modulo x^(L/4) - z
+  const std::size_t n3 = l / 16; // points modulo x^(L/16) - w
+  const bool third = coefficients - l > l / 2;
+  const std::size_t high = third ? l / 2 + l / 8 : l / 2; // room for H
+  constexpr double pi = std::numbers::pi;
+  const double root2 = pi / 4;      // z = exp(i root2)
+  const double root3 = 3 * pi / 16; // w = exp(i root3)
+  WorkArray x(l + high);
+  WorkArray y;
+  WorkArray a2(2 * n2);
+  WorkArray b2(2 * n2);
+  WorkArray a3;
+  WorkArray b3;
+  if (!square) {
+    y = WorkArray(l);
+  }
+  if (third) {
+    a3 = WorkArray(2 * n3);
+    b3 = WorkArray(2 * n3);
+  }
+  if (x.empty() || (!square && y.empty()) || a2.empty() || b2.empty() ||
+      (third && (a3.empty() || b3.empty()))) {
+    return Outcome::out_of_memory;
+  }
+  place_limbs(a, k, x.data(), l, threads);
+  fold_twisted(x.data(), la, n2, root2, a2.data(), threads);
+  if (third) {
+    fold_twisted(x.data(), la, n3, root3, a3.data(), threads);
+  }
+  if (!square) {
+    place_limbs(b, k, y.data(), l, threads);
+    fold_twisted(y.data(), lb, n2, root2, b2.data(), threads);
+    if (third) {
+      fold_twisted(y.data(), lb, n3, root3, b3.data(), threads);
+    }
+  }
+  convolve_unscaled(l, x.data(), square ? nullptr : y.data(), threads);
+  y.release();
+  const double step = pi / static_cast<double>(l);
+  twisted_convolve(n2, step, a2.data(), square ? nullptr : b2.data(), threads);
+  if (third) {
+    twisted_convolve(n3, 3 * step, a3.data(), square ? nullptr : b3.data(), threads);
+  }
+  double *const r = x.data();
+  double *const h = x.data() + l;
+  // The cyclic coefficients, rounded.
+  const RoundingReport cyclic = round_coefficients(l, l, r, 1.0 / static_cast<double>(l));
+  // u = H mod m2 into h: t = (r mod (x^(L/4) - z) - s2) / 2.
+  fold_twisted(r, l, n2, root2, b2.data(), threads);
+  const double c2 = std::cos(root2);
+  const double s2 = std::sin(root2);
+  for (std::size_t j = 0; j < n2; ++j) {
+    const double tr = 0.5 * (b2.data()[2 * j] - a2.data()[2 * j]);
+    const double ti = 0.5 * (b2.data()[2 * j + 1] - a2.data()[2 * j + 1]);
+    const double upper = ti / s2;
+    h[n2 + j] = upper;
+    h[j] = tr - c2 * upper;
+  }
+  if (third) {
+    // t3 = (r mod (x^(L/16) - w) - s3) / 2 into a3, then
+    // v = (t3 - u mod (x^(L/16) - w)) (1 + i) / 4 and V from it.
+    fold_twisted(r, l, n3, root3, b3.data(), threads);
+    for (std::size_t j = 0; j < 2 * n3; ++j) {
+      a3.data()[j] = 0.5 * (b3.data()[j] - a3.data()[j]);
+    }
+    fold_twisted(h, l / 2, n3, root3, b3.data(), threads);
+    const double c3 = std::cos(root3);
+    const double s3 = std::sin(root3);
+    const double sqrt2 = std::sqrt(2.0);
+    for (std::size_t j = 0; j < n3; ++j) {
+      const double dr = a3.data()[2 * j] - b3.data()[2 * j];
+      const double di = a3.data()[2 * j + 1] - b3.data()[2 * j + 1];
+      const double vr = 0.25 * (dr - di);
+      const double vi = 0.25 * (dr + di);
+      const double v_upper = vi / s3;
+      const double v_lower = vr - c3 * v_upper;
+      // H = u + V (1 - sqrt2 x^(L/4) + x^(L/2)), V = v_lower + x^(L/16) v_upper.
+      h[j] += v_lower;
+      h[n3 + j] += v_upper;
+      h[n2 + j] -= sqrt2 * v_lower;
+      h[n2 + n3 + j] -= sqrt2 * v_upper;
+      h[2 * n2 + j] = v_lower;
+      h[2 * n2 + n3 + j] = v_upper;
+    }
+  }
+  a2.release();
+  b2.release();
+  a3.release();
+  b3.release();
+  const RoundingReport upper = round_coefficients(high, coefficients - l, h);
+  for (std::size_t j = 0; j < high && j < l; ++j) {
+    r[j] -= h[j];
+  }
+  DecimalConversion converted;
+  try {
+    converted = coefficients_to_decimal(coefficients, coefficients, 1.0, k, r, out, threads);
+  } catch (const std::bad_alloc &) {
+    return Outcome::out_of_memory;
+  }
+  x.release();
+  for (const RoundingReport &part : {cyclic, upper}) {
+    RoundingReport &into = converted.report;
+    if (!(part.max_distance <= into.max_distance) || std::isnan(part.max_distance)) {
+      into.max_distance = std::isnan(into.max_distance) ? into.max_distance : part.max_distance;
+    }
+    into.max_magnitude = std::max(into.max_magnitude, part.max_magnitude);
+    into.spill = into.spill || part.spill;
+  }
+  return judged(check, converted, out, max_distance);
+}
+
 // Products from this transform length up are computed in halves, for their
 // memory (doc/timings.md).
 constexpr std::size_t kHalvesDoubles = std::size_t{1} << 24;
@@ -252,6 +405,14 @@ std::size_t whole_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool sq
     const std::size_t m = n / 2;
     return std::max((square ? 2 : 3) * m * d, 2 * m * d + digits);
   }
+  if (whole_in_pieces(a_digits, b_digits, k, n)) {
+    // The cyclic array with room for the upper coefficients, the other
+    // operand's, two arrays of L/2 and two of L/8, then the first and the
+    // digits.
+    const std::size_t l = n / 2;
+    const std::size_t arrays = (l + l / 2 + l / 8) + (square ? 0 : l) + l + l / 4;
+    return std::max(arrays * d, (l + l / 2 + l / 8) * d + digits);
+  }
   return std::max((square ? 1 : 2) * n * d, n * d + digits);
 }
 
@@ -259,20 +420,24 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const unsigned requested = options.threads;
-  return {[a, b](int k) { return whole_length(a.size(), b.size(), k); },
-          [&check, &options, a, b, requested](int k, std::size_t n, ProductResult &record,
-                                              std::string &message) {
-            const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
-            const unsigned threads = whole_threads(n, requested);
-            const Outcome outcome =
-                halves ? attempt_halves(check, k, n, threads, record.digits,
-                                        record.max_rounding_distance)
-                       : attempt(check, k, n, threads, record.digits, record.max_rounding_distance);
-            if (outcome == Outcome::out_of_memory) {
-              message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
-            }
-            return outcome;
-          }};
+  return {
+      [a, b](int k) { return whole_length(a.size(), b.size(), k); },
+      [&check, &options, a, b, requested](int k, std::size_t n, ProductResult &record,
+                                          std::string &message) {
+        const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
+        const unsigned threads = whole_threads(n, requested);
+        const bool pieces = !halves && whole_in_pieces(a.size(), b.size(), k, n);
+        const Outcome outcome =
+            halves
+                ? attempt_halves(check, k, n, threads, record.digits, record.max_rounding_distance)
+            : pieces
+                ? attempt_pieces(check, k, n, threads, record.digits, record.max_rounding_distance)
+                : attempt(check, k, n, threads, record.digits, record.max_rounding_distance);
+        if (outcome == Outcome::out_of_memory) {
+          message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
+        }
+        return outcome;
+      }};
 }
 
 } // namespace fftmul
