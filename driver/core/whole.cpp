@@ -53,6 +53,40 @@ constexpr LimbRule kLimbTable[] = {
 };
 static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransformDoubles);
 
+// The shortest cyclic length L of a product in pieces: L/16 points modulo
+// x^(L/16) - w is then a transform of 512 doubles.
+constexpr std::size_t kPiecesMinLength = std::size_t{1} << 12;
+
+// The longest transforms (n doubles) whose products are computed in pieces,
+// with three pieces and with two, by digit size; other digit sizes are never.
+// Chosen by measurement (tools/roundoff_pieces, the patterns of
+// tools/roundoff at the longest products in pieces, both operands of 13L/16
+// limbs or of 3L/4, as products and as squares), to the same 1/16 as the
+// digit table: the folded operands of the shorter convolutions are larger
+// and the joining divides by the sines of pi/4 and 3 pi/16, so the worst
+// distance is about 3 times that of the whole length with two pieces and 10
+// times with three. The worst there, and at twice the length:
+//
+//   digits  three pieces          two pieces
+//     5     2^13 0.037 (0.069)    2^15 0.043 (beyond the row)
+//     4     2^19 0.034 (0.080)    2^21 0.043 (beyond the row)
+//     3     2^23 0.0032           2^23 0.0016
+//     2     2^23 below 0.0001     2^23
+//
+// From 2^24 doubles the halves take such products.
+struct PiecesRule {
+  int digits;
+  std::size_t three_max;
+  std::size_t two_max;
+};
+constexpr PiecesRule kPiecesTable[] = {
+    {5, std::size_t{1} << 13, std::size_t{1} << 15},
+    {4, std::size_t{1} << 19, std::size_t{1} << 21},
+    {3, std::size_t{1} << 23, std::size_t{1} << 23},
+    {2, std::size_t{1} << 23, std::size_t{1} << 23},
+    {1, std::size_t{1} << 23, std::size_t{1} << 23},
+};
+
 } // namespace
 
 std::size_t whole_length(std::size_t a_digits, std::size_t b_digits, int k) {
@@ -79,11 +113,146 @@ std::span<const LimbRule> limb_table() {
   return kLimbTable;
 }
 
-namespace {
+bool pieces_fit(std::size_t n, std::size_t la, std::size_t lb, int k) {
+  const std::size_t l = n / 2;
+  if (l < kPiecesMinLength || la == 0 || lb == 0 || la > l || lb > l) {
+    return false;
+  }
+  const std::size_t coefficients = la + lb - 1;
+  if (coefficients <= l || coefficients - l > l / 2 + l / 8) {
+    return false;
+  }
+  const bool third = coefficients - l > l / 2;
+  for (const PiecesRule &rule : kPiecesTable) {
+    if (rule.digits == k) {
+      return n <= (third ? rule.three_max : rule.two_max);
+    }
+  }
+  return false;
+}
 
-// The shortest cyclic length L of a product in pieces: L/16 points modulo
-// x^(L/16) - w is then a transform of 512 doubles.
-constexpr std::size_t kPiecesMinLength = std::size_t{1} << 12;
+bool whole_in_pieces(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n) {
+  return pieces_fit(n, limb_count(a_digits, k), limb_count(b_digits, k), k);
+}
+
+std::size_t pieces_doubles(std::size_t n, std::size_t coefficients) {
+  const std::size_t l = n / 2;
+  return coefficients - l > l / 2 ? l + l / 2 + l / 8 : l + l / 2;
+}
+
+// The same product as attempt(), for operands of at most n/2 = L limbs each
+// whose L + D coefficients (0 < D <= 5L/8) leave the transform of n doubles
+// partly empty, in shorter transforms: the cyclic convolution of length L,
+// p mod (x^L - 1), and p modulo one or two real factors of x^L + 1,
+// m2 = (x^(L/4) - z)(x^(L/4) - conj z), z = exp(i pi/4), of degree L/2, and
+// (for D > L/2) m3 = (x^(L/16) - w)(x^(L/16) - conj w), w = exp(3 i pi/16),
+// of degree L/8. For the real p it takes one complex convolution of L/4
+// points modulo x^(L/4) - z, and of L/16 points modulo x^(L/16) - w.
+//
+// The coefficients from L up, h_j = p_(L+j), are those of
+// H = (p - r) / (x^L - 1), r the cyclic coefficients, rounded first; and
+// x^L = -1 modulo both factors, so H = (r - p) / 2 modulo each. H mod m2
+// (degree below L/2, h_lo + x^(L/4) h_hi) comes from its value t modulo
+// x^(L/4) - z: h_hi = Im t / sin(pi/4), h_lo = Re t - cos(pi/4) h_hi. With
+// m3, H = u + m2 V, u = H mod m2 and V = (H - u) / m2 mod m3, found from
+// its value modulo x^(L/16) - w, where m2 is the constant 2 - 2i. Then
+// p_j = r_j - h_j below L. Every value rounded is reported, and the
+// coefficients carried as attempt() carries them.
+bool convolve_in_pieces(std::size_t n, std::size_t la, std::size_t lb, double *x, double *y,
+                        unsigned threads, RoundingReport &report) {
+  const bool square = y == nullptr;
+  const std::size_t coefficients = la + lb - 1;
+  const std::size_t l = n / 2;
+  const std::size_t n2 = l / 4;  // points modulo x^(L/4) - z
+  const std::size_t n3 = l / 16; // points modulo x^(L/16) - w
+  const bool third = coefficients - l > l / 2;
+  const std::size_t high = pieces_doubles(n, coefficients) - l; // room for H
+  constexpr double pi = std::numbers::pi;
+  const double root2 = pi / 4;      // z = exp(i root2)
+  const double root3 = 3 * pi / 16; // w = exp(i root3)
+  WorkArray a2(2 * n2);
+  WorkArray b2(2 * n2);
+  WorkArray a3;
+  WorkArray b3;
+  if (third) {
+    a3 = WorkArray(2 * n3);
+    b3 = WorkArray(2 * n3);
+  }
+  if (a2.empty() || b2.empty() || (third && (a3.empty() || b3.empty()))) {
+    return false;
+  }
+  fold_twisted(x, la, n2, root2, a2.data(), threads);
+  if (third) {
+    fold_twisted(x, la, n3, root3, a3.data(), threads);
+  }
+  if (!square) {
+    fold_twisted(y, lb, n2, root2, b2.data(), threads);
+    if (third) {
+      fold_twisted(y, lb, n3, root3, b3.data(), threads);
+    }
+  }
+  convolve_unscaled(l, x, y, threads);
+  const double step = pi / static_cast<double>(l);
+  twisted_convolve(n2, step, a2.data(), square ? nullptr : b2.data(), threads);
+  if (third) {
+    twisted_convolve(n3, 3 * step, a3.data(), square ? nullptr : b3.data(), threads);
+  }
+  double *const r = x;
+  double *const h = x + l;
+  // The cyclic coefficients, rounded.
+  const RoundingReport cyclic = round_coefficients(l, l, r, 1.0 / static_cast<double>(l));
+  // u = H mod m2 into h: t = (r mod (x^(L/4) - z) - s2) / 2.
+  fold_twisted(r, l, n2, root2, b2.data(), threads);
+  const double c2 = std::cos(root2);
+  const double s2 = std::sin(root2);
+  for (std::size_t j = 0; j < n2; ++j) {
+    const double tr = 0.5 * (b2.data()[2 * j] - a2.data()[2 * j]);
+    const double ti = 0.5 * (b2.data()[2 * j + 1] - a2.data()[2 * j + 1]);
+    const double upper = ti / s2;
+    h[n2 + j] = upper;
+    h[j] = tr - c2 * upper;
+  }
+  if (third) {
+    // t3 = (r mod (x^(L/16) - w) - s3) / 2 into a3, then
+    // v = (t3 - u mod (x^(L/16) - w)) (1 + i) / 4 and V from it.
+    fold_twisted(r, l, n3, root3, b3.data(), threads);
+    for (std::size_t j = 0; j < 2 * n3; ++j) {
+      a3.data()[j] = 0.5 * (b3.data()[j] - a3.data()[j]);
+    }
+    fold_twisted(h, l / 2, n3, root3, b3.data(), threads);
+    const double c3 = std::cos(root3);
+    const double s3 = std::sin(root3);
+    const double sqrt2 = std::sqrt(2.0);
+    for (std::size_t j = 0; j < n3; ++j) {
+      const double dr = a3.data()[2 * j] - b3.data()[2 * j];
+      const double di = a3.data()[2 * j + 1] - b3.data()[2 * j + 1];
+      const double vr = 0.25 * (dr - di);
+      const double vi = 0.25 * (dr + di);
+      const double v_upper = vi / s3;
+      const double v_lower = vr - c3 * v_upper;
+      // H = u + V (1 - sqrt2 x^(L/4) + x^(L/2)), V = v_lower + x^(L/16) v_upper.
+      h[j] += v_lower;
+      h[n3 + j] += v_upper;
+      h[n2 + j] -= sqrt2 * v_lower;
+      h[n2 + n3 + j] -= sqrt2 * v_upper;
+      h[2 * n2 + j] = v_lower;
+      h[2 * n2 + n3 + j] = v_upper;
+    }
+  }
+  const RoundingReport upper = round_coefficients(high, coefficients - l, h);
+  for (std::size_t j = 0; j < high && j < l; ++j) {
+    r[j] -= h[j];
+  }
+  report = cyclic;
+  if (!(upper.max_distance <= report.max_distance) && !std::isnan(report.max_distance)) {
+    report.max_distance = upper.max_distance;
+  }
+  report.max_magnitude = std::max(report.max_magnitude, upper.max_magnitude);
+  report.spill = report.spill || upper.spill;
+  return true;
+}
+
+namespace {
 
 // Zeros the n doubles of a over threads. On fresh pages this is where they
 // are first touched, and the system's zeroing of them (most of their cost)
@@ -218,33 +387,6 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
   return judged(check, converted, out, max_distance);
 }
 
-// The same product as attempt(), for operands of at most n/2 = L limbs each
-// whose L + D coefficients (0 < D <= 5L/8) leave the transform of n doubles
-// partly empty, in shorter transforms: the cyclic convolution of length L,
-// p mod (x^L - 1), and p modulo one or two real factors of x^L + 1,
-// m2 = (x^(L/4) - z)(x^(L/4) - conj z), z = exp(i pi/4), of degree L/2, and
-// (for D > L/2) m3 = (x^(L/16) - w)(x^(L/16) - conj w), w = exp(3 i pi/16),
-// of degree L/8. For the real p it takes one complex convolution of L/4
-// points modulo x^(L/4) - z, and of L/16 points modulo x^(L/16) - w.
-//
-// The coefficients from L up, h_j = p_(L+j), are those of
-// H = (p - r) / (x^L - 1), r the cyclic coefficients, rounded first; and
-// x^L = -1 modulo both factors, so H = (r - p) / 2 modulo each. H mod m2
-// (degree below L/2, h_lo + x^(L/4) h_hi) comes from its value t modulo
-// x^(L/4) - z: h_hi = Im t / sin(pi/4), h_lo = Re t - cos(pi/4) h_hi. With
-// m3, H = u + m2 V, u = H mod m2 and V = (H - u) / m2 mod m3, found from
-// its value modulo x^(L/16) - w, where m2 is the constant 2 - 2i. Then
-// p_j = r_j - h_j below L. Every value rounded is reported, and the
-// coefficients carried as attempt() carries them.
-bool whole_in_pieces(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n) {
-  const std::size_t l = n / 2;
-  const std::size_t la = limb_count(a_digits, k);
-  const std::size_t lb = limb_count(b_digits, k);
-  const std::size_t coefficients = la + lb - 1;
-  return l >= kPiecesMinLength && la <= l && lb <= l && coefficients > l &&
-         coefficients - l <= l / 2 + l / 8;
-}
-
 Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned threads,
                        std::string &out, double &max_distance) {
   const std::string_view a = check.a();
@@ -253,115 +395,37 @@ Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned t
   const std::size_t la = limb_count(a.size(), k);
   const std::size_t lb = limb_count(b.size(), k);
   const std::size_t coefficients = la + lb - 1;
-  const std::size_t l = n / 2;
-  const std::size_t n2 = l / 4;  // points modulo x^(L/4) - z
-  const std::size_t n3 = l / 16; // points modulo x^(L/16) - w
-  const bool third = coefficients - l > l / 2;
-  const std::size_t high = third ? l / 2 + l / 8 : l / 2; // room for H
-  constexpr double pi = std::numbers::pi;
-  const double root2 = pi / 4;      // z = exp(i root2)
-  const double root3 = 3 * pi / 16; // w = exp(i root3)
-  WorkArray x(l + high);
+  WorkArray x(pieces_doubles(n, coefficients));
   WorkArray y;
-  WorkArray a2(2 * n2);
-  WorkArray b2(2 * n2);
-  WorkArray a3;
-  WorkArray b3;
   if (!square) {
-    y = WorkArray(l);
+    y = WorkArray(n / 2);
   }
-  if (third) {
-    a3 = WorkArray(2 * n3);
-    b3 = WorkArray(2 * n3);
-  }
-  if (x.empty() || (!square && y.empty()) || a2.empty() || b2.empty() ||
-      (third && (a3.empty() || b3.empty()))) {
+  if (x.empty() || (!square && y.empty())) {
     return Outcome::out_of_memory;
   }
-  place_limbs(a, k, x.data(), l, threads);
-  fold_twisted(x.data(), la, n2, root2, a2.data(), threads);
-  if (third) {
-    fold_twisted(x.data(), la, n3, root3, a3.data(), threads);
-  }
+  place_limbs(a, k, x.data(), n / 2, threads);
   if (!square) {
-    place_limbs(b, k, y.data(), l, threads);
-    fold_twisted(y.data(), lb, n2, root2, b2.data(), threads);
-    if (third) {
-      fold_twisted(y.data(), lb, n3, root3, b3.data(), threads);
-    }
+    place_limbs(b, k, y.data(), n / 2, threads);
   }
-  convolve_unscaled(l, x.data(), square ? nullptr : y.data(), threads);
+  RoundingReport rounded;
+  if (!convolve_in_pieces(n, la, square ? la : lb, x.data(), square ? nullptr : y.data(), threads,
+                          rounded)) {
+    return Outcome::out_of_memory;
+  }
   y.release();
-  const double step = pi / static_cast<double>(l);
-  twisted_convolve(n2, step, a2.data(), square ? nullptr : b2.data(), threads);
-  if (third) {
-    twisted_convolve(n3, 3 * step, a3.data(), square ? nullptr : b3.data(), threads);
-  }
-  double *const r = x.data();
-  double *const h = x.data() + l;
-  // The cyclic coefficients, rounded.
-  const RoundingReport cyclic = round_coefficients(l, l, r, 1.0 / static_cast<double>(l));
-  // u = H mod m2 into h: t = (r mod (x^(L/4) - z) - s2) / 2.
-  fold_twisted(r, l, n2, root2, b2.data(), threads);
-  const double c2 = std::cos(root2);
-  const double s2 = std::sin(root2);
-  for (std::size_t j = 0; j < n2; ++j) {
-    const double tr = 0.5 * (b2.data()[2 * j] - a2.data()[2 * j]);
-    const double ti = 0.5 * (b2.data()[2 * j + 1] - a2.data()[2 * j + 1]);
-    const double upper = ti / s2;
-    h[n2 + j] = upper;
-    h[j] = tr - c2 * upper;
-  }
-  if (third) {
-    // t3 = (r mod (x^(L/16) - w) - s3) / 2 into a3, then
-    // v = (t3 - u mod (x^(L/16) - w)) (1 + i) / 4 and V from it.
-    fold_twisted(r, l, n3, root3, b3.data(), threads);
-    for (std::size_t j = 0; j < 2 * n3; ++j) {
-      a3.data()[j] = 0.5 * (b3.data()[j] - a3.data()[j]);
-    }
-    fold_twisted(h, l / 2, n3, root3, b3.data(), threads);
-    const double c3 = std::cos(root3);
-    const double s3 = std::sin(root3);
-    const double sqrt2 = std::sqrt(2.0);
-    for (std::size_t j = 0; j < n3; ++j) {
-      const double dr = a3.data()[2 * j] - b3.data()[2 * j];
-      const double di = a3.data()[2 * j + 1] - b3.data()[2 * j + 1];
-      const double vr = 0.25 * (dr - di);
-      const double vi = 0.25 * (dr + di);
-      const double v_upper = vi / s3;
-      const double v_lower = vr - c3 * v_upper;
-      // H = u + V (1 - sqrt2 x^(L/4) + x^(L/2)), V = v_lower + x^(L/16) v_upper.
-      h[j] += v_lower;
-      h[n3 + j] += v_upper;
-      h[n2 + j] -= sqrt2 * v_lower;
-      h[n2 + n3 + j] -= sqrt2 * v_upper;
-      h[2 * n2 + j] = v_lower;
-      h[2 * n2 + n3 + j] = v_upper;
-    }
-  }
-  a2.release();
-  b2.release();
-  a3.release();
-  b3.release();
-  const RoundingReport upper = round_coefficients(high, coefficients - l, h);
-  for (std::size_t j = 0; j < high && j < l; ++j) {
-    r[j] -= h[j];
-  }
   DecimalConversion converted;
   try {
-    converted = coefficients_to_decimal(coefficients, coefficients, 1.0, k, r, out, threads);
+    converted = coefficients_to_decimal(coefficients, coefficients, 1.0, k, x.data(), out, threads);
   } catch (const std::bad_alloc &) {
     return Outcome::out_of_memory;
   }
   x.release();
-  for (const RoundingReport &part : {cyclic, upper}) {
-    RoundingReport &into = converted.report;
-    if (!(part.max_distance <= into.max_distance) || std::isnan(part.max_distance)) {
-      into.max_distance = std::isnan(into.max_distance) ? into.max_distance : part.max_distance;
-    }
-    into.max_magnitude = std::max(into.max_magnitude, part.max_magnitude);
-    into.spill = into.spill || part.spill;
+  RoundingReport &into = converted.report;
+  if (!(rounded.max_distance <= into.max_distance) && !std::isnan(into.max_distance)) {
+    into.max_distance = rounded.max_distance;
   }
+  into.max_magnitude = std::max(into.max_magnitude, rounded.max_magnitude);
+  into.spill = into.spill || rounded.spill;
   return judged(check, converted, out, max_distance);
 }
 

@@ -21,6 +21,7 @@
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
 #include "driver/core/verify.h"
+#include "driver/core/whole.h"
 #include "fft/fft.h"
 #include "tests/support/gmp_oracle.h"
 
@@ -403,6 +404,58 @@ TEST(Halves, ParityOfTheCyclicAndNegacyclicValues) {
       EXPECT_EQ(odd.report.max_distance, 0.0);
     }
   }
+}
+
+// The convolution in pieces gives the coefficients of the convolution of
+// the whole length, rounded, with two pieces and with three, as a product and
+// as a square, on any number of threads; a coefficient spoilt in one piece
+// shows in the report.
+TEST(Pieces, ConvolutionInPiecesAgreesWithTheWholeLength) {
+  std::mt19937_64 rng(59);
+  const std::size_t n = std::size_t{1} << 14;
+  const std::size_t l = n / 2;
+  for (const std::size_t limbs : {(l + l / 2 + 1) / 2, (l + l / 2 + l / 8 + 1) / 2, l / 2 + 1}) {
+    for (const bool square : {false, true}) {
+      std::vector<double> a(limbs);
+      std::vector<double> b(limbs);
+      for (std::size_t i = 0; i < limbs; ++i) {
+        a[i] = static_cast<double>(rng() % 1000) - 500;
+        b[i] = static_cast<double>(rng() % 1000) - 500;
+      }
+      std::vector<double> want(n, 0.0);
+      std::vector<double> other(n, 0.0);
+      std::copy(a.begin(), a.end(), want.begin());
+      std::copy(b.begin(), b.end(), other.begin());
+      fftmul::convolve(n, want.data(), square ? nullptr : other.data());
+      const std::size_t coefficients = 2 * limbs - 1;
+      ASSERT_LE(fftmul::round_coefficients(n, coefficients, want.data()).max_distance, 0.01);
+      ASSERT_TRUE(fftmul::pieces_fit(n, limbs, limbs, 3)) << limbs;
+      for (const unsigned threads : {1u, 4u}) {
+        std::vector<double> x(fftmul::pieces_doubles(n, coefficients), 0.0);
+        std::vector<double> y(l, 0.0);
+        std::copy(a.begin(), a.end(), x.begin());
+        std::copy(b.begin(), b.end(), y.begin());
+        fftmul::RoundingReport report;
+        ASSERT_TRUE(fftmul::convolve_in_pieces(n, limbs, limbs, x.data(),
+                                               square ? nullptr : y.data(), threads, report));
+        EXPECT_LE(report.max_distance, 0.01) << limbs;
+        EXPECT_FALSE(report.spill);
+        EXPECT_TRUE(std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(coefficients),
+                               want.begin()))
+            << limbs << " limbs, " << (square ? "square" : "product") << ", " << threads;
+      }
+    }
+  }
+  // A NaN limb spoils every piece, and shows as a NaN distance.
+  const std::size_t limbs = (l + l / 2 + l / 8 + 1) / 2;
+  std::vector<double> x(fftmul::pieces_doubles(n, 2 * limbs - 1), 0.0);
+  std::vector<double> y(l, 0.0);
+  std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(limbs), 1.0);
+  std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(limbs), 1.0);
+  y[7] = std::numeric_limits<double>::quiet_NaN();
+  fftmul::RoundingReport report;
+  ASSERT_TRUE(fftmul::convolve_in_pieces(n, limbs, limbs, x.data(), y.data(), 1, report));
+  EXPECT_FALSE(fftmul::round_off_passes(report));
 }
 
 // The round-off checks that every convolution's coefficients must pass.
