@@ -8,6 +8,7 @@
 #include <new>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
@@ -86,6 +87,44 @@ constexpr PiecesRule kPiecesTable[] = {
     {2, std::size_t{1} << 23, std::size_t{1} << 23},
     {1, std::size_t{1} << 23, std::size_t{1} << 23},
 };
+
+// Calls f(begin, end) over ranges of [0, count) on up to `threads` threads.
+template <class F> void over(std::size_t count, unsigned threads, const F &f) {
+  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(count, pieces, i, 512);
+    if (r.begin < r.end) {
+      f(r.begin, r.end);
+    }
+  });
+}
+
+// The report of every value rounded into `into`: the largest distance (NaN
+// once one is NaN), the largest magnitude, and a spill anywhere.
+void merge_report(RoundingReport &into, const RoundingReport &part) {
+  if (!(part.max_distance <= into.max_distance) && !std::isnan(into.max_distance)) {
+    into.max_distance = part.max_distance;
+  }
+  into.max_magnitude = std::max(into.max_magnitude, part.max_magnitude);
+  into.spill = into.spill || part.spill;
+}
+
+// over() with f returning the report of the values it rounds, merged into
+// `report` (in the order of the ranges, which the merge does not depend on).
+template <class F>
+void over_ranges(std::size_t count, unsigned threads, RoundingReport &report, const F &f) {
+  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  std::vector<RoundingReport> parts(pieces);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(count, pieces, i, 512);
+    if (r.begin < r.end) {
+      parts[i] = f(r.begin, r.end);
+    }
+  });
+  for (const RoundingReport &part : parts) {
+    merge_report(report, part);
+  }
+}
 
 } // namespace
 
@@ -200,55 +239,73 @@ bool convolve_in_pieces(std::size_t n, std::size_t la, std::size_t lb, double *x
   double *const r = x;
   double *const h = x + l;
   // The cyclic coefficients, rounded.
-  const RoundingReport cyclic = round_coefficients(l, l, r, 1.0 / static_cast<double>(l));
+  const double scale = 1.0 / static_cast<double>(l); // exact: l is a power of two
+  RoundingReport cyclic;
+  over_ranges(l, threads, cyclic, [r, scale](std::size_t begin, std::size_t end) {
+    return round_coefficients(end - begin, end - begin, r + begin, scale);
+  });
   // u = H mod m2 into h: t = (r mod (x^(L/4) - z) - s2) / 2.
   fold_twisted(r, l, n2, root2, b2.data(), threads);
   const double c2 = std::cos(root2);
   const double s2 = std::sin(root2);
-  for (std::size_t j = 0; j < n2; ++j) {
-    const double tr = 0.5 * (b2.data()[2 * j] - a2.data()[2 * j]);
-    const double ti = 0.5 * (b2.data()[2 * j + 1] - a2.data()[2 * j + 1]);
-    const double upper = ti / s2;
-    h[n2 + j] = upper;
-    h[j] = tr - c2 * upper;
-  }
+  const double *const f2 = b2.data();
+  const double *const p2 = a2.data();
+  over(n2, threads, [=](std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      const double tr = 0.5 * (f2[2 * j] - p2[2 * j]);
+      const double ti = 0.5 * (f2[2 * j + 1] - p2[2 * j + 1]);
+      const double upper = ti / s2;
+      h[n2 + j] = upper;
+      h[j] = tr - c2 * upper;
+    }
+  });
   if (third) {
     // t3 = (r mod (x^(L/16) - w) - s3) / 2 into a3, then
     // v = (t3 - u mod (x^(L/16) - w)) (1 + i) / 4 and V from it.
-    fold_twisted(r, l, n3, root3, b3.data(), threads);
-    for (std::size_t j = 0; j < 2 * n3; ++j) {
-      a3.data()[j] = 0.5 * (b3.data()[j] - a3.data()[j]);
-    }
-    fold_twisted(h, l / 2, n3, root3, b3.data(), threads);
+    double *const t3 = a3.data();
+    double *const f3 = b3.data();
+    fold_twisted(r, l, n3, root3, f3, threads);
+    over(2 * n3, threads, [=](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        t3[j] = 0.5 * (f3[j] - t3[j]);
+      }
+    });
+    fold_twisted(h, l / 2, n3, root3, f3, threads);
     const double c3 = std::cos(root3);
     const double s3 = std::sin(root3);
     const double sqrt2 = std::sqrt(2.0);
-    for (std::size_t j = 0; j < n3; ++j) {
-      const double dr = a3.data()[2 * j] - b3.data()[2 * j];
-      const double di = a3.data()[2 * j + 1] - b3.data()[2 * j + 1];
-      const double vr = 0.25 * (dr - di);
-      const double vi = 0.25 * (dr + di);
-      const double v_upper = vi / s3;
-      const double v_lower = vr - c3 * v_upper;
-      // H = u + V (1 - sqrt2 x^(L/4) + x^(L/2)), V = v_lower + x^(L/16) v_upper.
-      h[j] += v_lower;
-      h[n3 + j] += v_upper;
-      h[n2 + j] -= sqrt2 * v_lower;
-      h[n2 + n3 + j] -= sqrt2 * v_upper;
-      h[2 * n2 + j] = v_lower;
-      h[2 * n2 + n3 + j] = v_upper;
+    over(n3, threads, [=](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        const double dr = t3[2 * j] - f3[2 * j];
+        const double di = t3[2 * j + 1] - f3[2 * j + 1];
+        const double vr = 0.25 * (dr - di);
+        const double vi = 0.25 * (dr + di);
+        const double v_upper = vi / s3;
+        const double v_lower = vr - c3 * v_upper;
+        // H = u + V (1 - sqrt2 x^(L/4) + x^(L/2)), V = v_lower + x^(L/16) v_upper.
+        h[j] += v_lower;
+        h[n3 + j] += v_upper;
+        h[n2 + j] -= sqrt2 * v_lower;
+        h[n2 + n3 + j] -= sqrt2 * v_upper;
+        h[2 * n2 + j] = v_lower;
+        h[2 * n2 + n3 + j] = v_upper;
+      }
+    });
+  }
+  // H rounded (what lies past its coefficients must round to 0), and
+  // p_j = r_j - h_j below L.
+  const std::size_t upper_count = coefficients - l;
+  RoundingReport upper;
+  over_ranges(high, threads, upper, [=](std::size_t begin, std::size_t end) {
+    const std::size_t inside = upper_count > begin ? std::min(upper_count, end) - begin : 0;
+    const RoundingReport part = round_coefficients(end - begin, inside, h + begin);
+    for (std::size_t j = begin; j < end && j < l; ++j) {
+      r[j] -= h[j];
     }
-  }
-  const RoundingReport upper = round_coefficients(high, coefficients - l, h);
-  for (std::size_t j = 0; j < high && j < l; ++j) {
-    r[j] -= h[j];
-  }
+    return part;
+  });
   report = cyclic;
-  if (!(upper.max_distance <= report.max_distance) && !std::isnan(report.max_distance)) {
-    report.max_distance = upper.max_distance;
-  }
-  report.max_magnitude = std::max(report.max_magnitude, upper.max_magnitude);
-  report.spill = report.spill || upper.spill;
+  merge_report(report, upper);
   return true;
 }
 
@@ -420,12 +477,7 @@ Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned t
     return Outcome::out_of_memory;
   }
   x.release();
-  RoundingReport &into = converted.report;
-  if (!(rounded.max_distance <= into.max_distance) && !std::isnan(into.max_distance)) {
-    into.max_distance = rounded.max_distance;
-  }
-  into.max_magnitude = std::max(into.max_magnitude, rounded.max_magnitude);
-  into.spill = into.spill || rounded.spill;
+  merge_report(converted.report, rounded);
   return judged(check, converted, out, max_distance);
 }
 
