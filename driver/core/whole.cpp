@@ -13,6 +13,7 @@
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/parallel.h"
+#include "driver/core/progress.h"
 #include "driver/core/work_array.h"
 
 namespace fftmul {
@@ -362,13 +363,17 @@ Outcome judged(const DigitCheck &check, const DecimalConversion &converted, cons
 
 // One product with limbs of k digits into out; failed when a check fails,
 // the round-off checks here or the product check on the digits. The largest
-// rounding distance goes to max_distance.
+// rounding distance goes to max_distance, the work done to progress (when
+// not null).
 Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads, std::string &out,
-                double &max_distance) {
+                double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const bool square = a == b;
   const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
+  const std::uint64_t split =
+      split_work(square ? a.size() : a.size() + b.size()) + touch_work(square ? n : 2 * n);
+  PlannedWork work(progress, split + convolution_work(n, square) + carry_work(a.size() + b.size()));
   // Fresh zero pages: the limbs are written over them and the rest stays 0.
   WorkArray x(n);
   WorkArray y;
@@ -382,7 +387,9 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
   if (!square) {
     place_limbs(b, k, y.data(), n, threads);
   }
+  work.advance(split);
   convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
+  work.advance(convolution_work(n, square));
   y.release();
   const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
   DecimalConversion converted;
@@ -391,6 +398,7 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
   } catch (const std::bad_alloc &) {
     return Outcome::out_of_memory;
   }
+  work.advance(carry_work(a.size() + b.size()));
   x.release();
   return judged(check, converted, out, max_distance);
 }
@@ -401,12 +409,18 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
 // as their half sum and half difference. At most three arrays of M doubles
 // live at once, against two of n doubles.
 Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned threads,
-                       std::string &out, double &max_distance) {
+                       std::string &out, double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const bool square = a == b;
   const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
   const std::size_t m = n / 2;
+  // Each half: its limbs, its convolution and the passes around it; the
+  // arrays are fresh.
+  const std::uint64_t half = split_work(square ? a.size() : a.size() + b.size()) +
+                             convolution_work(m, square) + 2 * pass_work(m);
+  const std::uint64_t touch = touch_work((square ? 2 : 3) * m);
+  PlannedWork work(progress, touch + 2 * half + carry_work(a.size() + b.size()));
   WorkArray x(m);
   WorkArray y(m);
   if (x.empty() || y.empty()) {
@@ -419,6 +433,7 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
     clear(y.data(), m, threads);
   }
   convolve_unscaled(m, x.data(), square ? nullptr : y.data(), threads);
+  work.advance(touch + half);
   // The negacyclic half, in y again and in a third array.
   clear_around_paired_halves(y.data(), m, limb_count(a.size(), k), threads);
   split_into_paired_halves(a, k, m / 2, y.data(), threads);
@@ -431,6 +446,7 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
     split_into_paired_halves(b, k, m / 2, w.data(), threads);
   }
   negacyclic_convolve(m, y.data(), square ? nullptr : w.data(), threads);
+  work.advance(half);
   w.release();
   const double scale = 1.0 / static_cast<double>(m); // exact: m is a power of two
   DecimalConversion converted;
@@ -439,19 +455,30 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
   } catch (const std::bad_alloc &) {
     return Outcome::out_of_memory;
   }
+  work.advance(carry_work(a.size() + b.size()));
   x.release();
   y.release();
   return judged(check, converted, out, max_distance);
 }
 
 Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned threads,
-                       std::string &out, double &max_distance) {
+                       std::string &out, double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const bool square = a == b;
   const std::size_t la = limb_count(a.size(), k);
   const std::size_t lb = limb_count(b.size(), k);
   const std::size_t coefficients = la + lb - 1;
+  // The limbs into fresh arrays; the convolutions of L doubles and of L/2
+  // and L/8 (complex, each about as costly as a real one of twice their
+  // doubles), with their folds and joining passes; the carries.
+  const std::size_t l = n / 2;
+  const std::size_t total = pieces_doubles(n, coefficients) + (square ? 0 : l) + l + l / 4;
+  const std::uint64_t split =
+      split_work(square ? a.size() : a.size() + b.size()) + touch_work(total);
+  const std::uint64_t pieces = convolution_work(l, square) + convolution_work(l / 2, square) +
+                               convolution_work(l / 8, square) + 12 * pass_work(l);
+  PlannedWork work(progress, split + pieces + carry_work(a.size() + b.size()));
   WorkArray x(pieces_doubles(n, coefficients));
   WorkArray y;
   if (!square) {
@@ -464,11 +491,13 @@ Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned t
   if (!square) {
     place_limbs(b, k, y.data(), n / 2, threads);
   }
+  work.advance(split);
   RoundingReport rounded;
   if (!convolve_in_pieces(n, la, square ? la : lb, x.data(), square ? nullptr : y.data(), threads,
                           rounded)) {
     return Outcome::out_of_memory;
   }
+  work.advance(pieces);
   y.release();
   DecimalConversion converted;
   try {
@@ -476,6 +505,7 @@ Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned t
   } catch (const std::bad_alloc &) {
     return Outcome::out_of_memory;
   }
+  work.advance(carry_work(a.size() + b.size()));
   x.release();
   merge_report(converted.report, rounded);
   return judged(check, converted, out, max_distance);
@@ -541,14 +571,14 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
       [&check, &options, a, b, requested](int k, std::size_t n, ProductResult &record,
                                           std::string &message) {
         const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
-        const unsigned threads = whole_threads(n, requested);
         const bool pieces = !halves && whole_in_pieces(a.size(), b.size(), k, n);
+        const unsigned threads = whole_threads(n, requested);
+        double &distance = record.max_rounding_distance;
         const Outcome outcome =
-            halves
-                ? attempt_halves(check, k, n, threads, record.digits, record.max_rounding_distance)
+            halves ? attempt_halves(check, k, n, threads, record.digits, distance, options.progress)
             : pieces
-                ? attempt_pieces(check, k, n, threads, record.digits, record.max_rounding_distance)
-                : attempt(check, k, n, threads, record.digits, record.max_rounding_distance);
+                ? attempt_pieces(check, k, n, threads, record.digits, distance, options.progress)
+                : attempt(check, k, n, threads, record.digits, distance, options.progress);
         if (outcome == Outcome::out_of_memory) {
           message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
         }
