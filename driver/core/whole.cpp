@@ -515,21 +515,6 @@ Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned t
 // memory (doc/timings.md).
 constexpr std::size_t kHalvesDoubles = std::size_t{1} << 24;
 
-// The whole product chooses threads from this transform length up, shorter
-// than threads_for() chooses them for every strategy: its transforms, the
-// longest passes, gain from the engine's threads from 2^19 doubles on
-// (doc/timings.md).
-constexpr std::size_t kWholeThreadedDoubles = std::size_t{1} << 19;
-
-// The threads of a whole product of n doubles for `requested` threads (0
-// chooses), as threads_for() gives them but from kWholeThreadedDoubles on.
-unsigned whole_threads(std::size_t n, unsigned requested) {
-  if (requested == 0 && n >= kWholeThreadedDoubles) {
-    return threads_for(n, available_threads());
-  }
-  return threads_for(n, requested);
-}
-
 } // namespace
 
 bool whole_in_halves(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n,
@@ -572,7 +557,7 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
                                           std::string &message) {
         const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
         const bool pieces = !halves && whole_in_pieces(a.size(), b.size(), k, n);
-        const unsigned threads = whole_threads(n, requested);
+        const unsigned threads = threads_for(n, requested);
         double &distance = record.max_rounding_distance;
         const Outcome outcome =
             halves ? attempt_halves(check, k, n, threads, record.digits, distance, options.progress)
