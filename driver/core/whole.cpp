@@ -55,33 +55,33 @@ constexpr LimbRule kLimbTable[] = {
 };
 static_assert(kLimbTable[std::size(kLimbTable) - 1].max_doubles == kMaxTransformDoubles);
 
-// The shortest cyclic length L of a product in pieces: L/16 points modulo
+// The shortest cyclic length L of a product by factors: L/16 points modulo
 // x^(L/16) - w is then a transform of 512 doubles.
-constexpr std::size_t kPiecesMinLength = std::size_t{1} << 12;
+constexpr std::size_t kFactorsMinLength = std::size_t{1} << 12;
 
-// The longest transforms (n doubles) whose products are computed in pieces,
-// with three pieces and with two, by digit size; other digit sizes are never.
-// Chosen by measurement (tools/roundoff_pieces, the patterns of
-// tools/roundoff at the longest products in pieces, both operands of 13L/16
+// The longest transforms (n doubles) whose products are computed by factors,
+// with three factors and with two, by digit size; other digit sizes are never.
+// Chosen by measurement (tools/roundoff_factors, the patterns of
+// tools/roundoff at the longest products by factors, both operands of 13L/16
 // limbs or of 3L/4, as products and as squares), to the same 1/16 as the
 // digit table: the folded operands of the shorter convolutions are larger
 // and the joining divides by the sines of pi/4 and 3 pi/16, so the worst
-// distance is about 3 times that of the whole length with two pieces and 10
+// distance is about 3 times that of the whole length with two factors and 10
 // times with three. The worst there, and at twice the length:
 //
-//   digits  three pieces          two pieces
+//   digits  three factors          two factors
 //     5     2^13 0.037 (0.069)    2^15 0.043 (beyond the row)
 //     4     2^19 0.034 (0.080)    2^21 0.043 (beyond the row)
 //     3     2^23 0.0032           2^23 0.0016
 //     2     2^23 below 0.0001     2^23
 //
 // From 2^24 doubles the halves take such products.
-struct PiecesRule {
+struct FactorsRule {
   int digits;
   std::size_t three_max;
   std::size_t two_max;
 };
-constexpr PiecesRule kPiecesTable[] = {
+constexpr FactorsRule kFactorsTable[] = {
     {5, std::size_t{1} << 13, std::size_t{1} << 15},
     {4, std::size_t{1} << 19, std::size_t{1} << 21},
     {3, std::size_t{1} << 23, std::size_t{1} << 23},
@@ -153,9 +153,9 @@ std::span<const LimbRule> limb_table() {
   return kLimbTable;
 }
 
-bool pieces_fit(std::size_t n, std::size_t la, std::size_t lb, int k) {
+bool factors_fit(std::size_t n, std::size_t la, std::size_t lb, int k) {
   const std::size_t l = n / 2;
-  if (l < kPiecesMinLength || la == 0 || lb == 0 || la > l || lb > l) {
+  if (l < kFactorsMinLength || la == 0 || lb == 0 || la > l || lb > l) {
     return false;
   }
   const std::size_t coefficients = la + lb - 1;
@@ -163,7 +163,7 @@ bool pieces_fit(std::size_t n, std::size_t la, std::size_t lb, int k) {
     return false;
   }
   const bool third = coefficients - l > l / 2;
-  for (const PiecesRule &rule : kPiecesTable) {
+  for (const FactorsRule &rule : kFactorsTable) {
     if (rule.digits == k) {
       return n <= (third ? rule.three_max : rule.two_max);
     }
@@ -171,11 +171,11 @@ bool pieces_fit(std::size_t n, std::size_t la, std::size_t lb, int k) {
   return false;
 }
 
-bool whole_in_pieces(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n) {
-  return pieces_fit(n, limb_count(a_digits, k), limb_count(b_digits, k), k);
+bool whole_by_factors(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n) {
+  return factors_fit(n, limb_count(a_digits, k), limb_count(b_digits, k), k);
 }
 
-std::size_t pieces_doubles(std::size_t n, std::size_t coefficients) {
+std::size_t factors_doubles(std::size_t n, std::size_t coefficients) {
   const std::size_t l = n / 2;
   return coefficients - l > l / 2 ? l + l / 2 + l / 8 : l + l / 2;
 }
@@ -198,15 +198,15 @@ std::size_t pieces_doubles(std::size_t n, std::size_t coefficients) {
 // its value modulo x^(L/16) - w, where m2 is the constant 2 - 2i. Then
 // p_j = r_j - h_j below L. Every value rounded is reported, and the
 // coefficients carried as attempt() carries them.
-bool convolve_in_pieces(std::size_t n, std::size_t la, std::size_t lb, double *x, double *y,
-                        unsigned threads, RoundingReport &report) {
+bool convolve_by_factors(std::size_t n, std::size_t la, std::size_t lb, double *x, double *y,
+                         unsigned threads, RoundingReport &report) {
   const bool square = y == nullptr;
   const std::size_t coefficients = la + lb - 1;
   const std::size_t l = n / 2;
   const std::size_t n2 = l / 4;  // points modulo x^(L/4) - z
   const std::size_t n3 = l / 16; // points modulo x^(L/16) - w
   const bool third = coefficients - l > l / 2;
-  const std::size_t high = pieces_doubles(n, coefficients) - l; // room for H
+  const std::size_t high = factors_doubles(n, coefficients) - l; // room for H
   constexpr double pi = std::numbers::pi;
   const double root2 = pi / 4;      // z = exp(i root2)
   const double root3 = 3 * pi / 16; // w = exp(i root3)
@@ -461,8 +461,8 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
   return judged(check, converted, out, max_distance);
 }
 
-Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned threads,
-                       std::string &out, double &max_distance, Progress *progress) {
+Outcome attempt_factors(const DigitCheck &check, int k, std::size_t n, unsigned threads,
+                        std::string &out, double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const bool square = a == b;
@@ -473,13 +473,13 @@ Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned t
   // and L/8 (complex, each about as costly as a real one of twice their
   // doubles), with their folds and joining passes; the carries.
   const std::size_t l = n / 2;
-  const std::size_t total = pieces_doubles(n, coefficients) + (square ? 0 : l) + l + l / 4;
+  const std::size_t total = factors_doubles(n, coefficients) + (square ? 0 : l) + l + l / 4;
   const std::uint64_t split =
       split_work(square ? a.size() : a.size() + b.size()) + touch_work(total);
-  const std::uint64_t pieces = convolution_work(l, square) + convolution_work(l / 2, square) +
-                               convolution_work(l / 8, square) + 12 * pass_work(l);
-  PlannedWork work(progress, split + pieces + carry_work(a.size() + b.size()));
-  WorkArray x(pieces_doubles(n, coefficients));
+  const std::uint64_t convolutions = convolution_work(l, square) + convolution_work(l / 2, square) +
+                                     convolution_work(l / 8, square) + 12 * pass_work(l);
+  PlannedWork work(progress, split + convolutions + carry_work(a.size() + b.size()));
+  WorkArray x(factors_doubles(n, coefficients));
   WorkArray y;
   if (!square) {
     y = WorkArray(n / 2);
@@ -493,11 +493,11 @@ Outcome attempt_pieces(const DigitCheck &check, int k, std::size_t n, unsigned t
   }
   work.advance(split);
   RoundingReport rounded;
-  if (!convolve_in_pieces(n, la, square ? la : lb, x.data(), square ? nullptr : y.data(), threads,
-                          rounded)) {
+  if (!convolve_by_factors(n, la, square ? la : lb, x.data(), square ? nullptr : y.data(), threads,
+                           rounded)) {
     return Outcome::out_of_memory;
   }
-  work.advance(pieces);
+  work.advance(convolutions);
   y.release();
   DecimalConversion converted;
   try {
@@ -536,7 +536,7 @@ std::size_t whole_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool sq
     const std::size_t m = n / 2;
     return std::max((square ? 2 : 3) * m * d, 2 * m * d + digits);
   }
-  if (whole_in_pieces(a_digits, b_digits, k, n)) {
+  if (whole_by_factors(a_digits, b_digits, k, n)) {
     // The cyclic array with room for the upper coefficients, the other
     // operand's, two arrays of L/2 and two of L/8, then the first and the
     // digits.
@@ -555,16 +555,16 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
           [&check, &options, a, b, requested](int k, std::size_t n, ProductResult &record,
                                               std::string &message) {
             const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
-            const bool pieces = !halves && whole_in_pieces(a.size(), b.size(), k, n);
+            const bool factors = !halves && whole_by_factors(a.size(), b.size(), k, n);
             const unsigned threads = threads_for(n, requested);
             double &distance = record.max_rounding_distance;
             const Outcome outcome =
-                halves   ? attempt_halves(check, k, n, threads, record.digits.text(), distance,
-                                          options.progress)
-                : pieces ? attempt_pieces(check, k, n, threads, record.digits.text(), distance,
-                                          options.progress)
-                         : attempt(check, k, n, threads, record.digits.text(), distance,
-                                   options.progress);
+                halves    ? attempt_halves(check, k, n, threads, record.digits.text(), distance,
+                                           options.progress)
+                : factors ? attempt_factors(check, k, n, threads, record.digits.text(), distance,
+                                            options.progress)
+                          : attempt(check, k, n, threads, record.digits.text(), distance,
+                                    options.progress);
             if (outcome == Outcome::out_of_memory) {
               message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
             }

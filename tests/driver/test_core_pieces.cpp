@@ -406,11 +406,11 @@ TEST(Halves, ParityOfTheCyclicAndNegacyclicValues) {
   }
 }
 
-// The convolution in pieces gives the coefficients of the convolution of
-// the whole length, rounded, with two pieces and with three, as a product and
+// The convolution by factors gives the coefficients of the convolution of
+// the whole length, rounded, with two factors and with three, as a product and
 // as a square, on any number of threads; a coefficient spoilt in one piece
 // shows in the report.
-TEST(Pieces, ConvolutionInPiecesAgreesWithTheWholeLength) {
+TEST(Pieces, ConvolutionByFactorsAgreesWithTheWholeLength) {
   std::mt19937_64 rng(59);
   const std::size_t n = std::size_t{1} << 14;
   const std::size_t l = n / 2;
@@ -429,15 +429,15 @@ TEST(Pieces, ConvolutionInPiecesAgreesWithTheWholeLength) {
       fftmul::convolve(n, want.data(), square ? nullptr : other.data());
       const std::size_t coefficients = 2 * limbs - 1;
       ASSERT_LE(fftmul::round_coefficients(n, coefficients, want.data()).max_distance, 0.01);
-      ASSERT_TRUE(fftmul::pieces_fit(n, limbs, limbs, 3)) << limbs;
+      ASSERT_TRUE(fftmul::factors_fit(n, limbs, limbs, 3)) << limbs;
       for (const unsigned threads : {1u, 4u}) {
-        std::vector<double> x(fftmul::pieces_doubles(n, coefficients), 0.0);
+        std::vector<double> x(fftmul::factors_doubles(n, coefficients), 0.0);
         std::vector<double> y(l, 0.0);
         std::copy(a.begin(), a.end(), x.begin());
         std::copy(b.begin(), b.end(), y.begin());
         fftmul::RoundingReport report;
-        ASSERT_TRUE(fftmul::convolve_in_pieces(n, limbs, limbs, x.data(),
-                                               square ? nullptr : y.data(), threads, report));
+        ASSERT_TRUE(fftmul::convolve_by_factors(n, limbs, limbs, x.data(),
+                                                square ? nullptr : y.data(), threads, report));
         EXPECT_LE(report.max_distance, 0.01) << limbs;
         EXPECT_FALSE(report.spill);
         EXPECT_TRUE(std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(coefficients),
@@ -448,13 +448,13 @@ TEST(Pieces, ConvolutionInPiecesAgreesWithTheWholeLength) {
   }
   // A NaN limb spoils every piece, and shows as a NaN distance.
   const std::size_t limbs = (l + l / 2 + l / 8 + 1) / 2;
-  std::vector<double> x(fftmul::pieces_doubles(n, 2 * limbs - 1), 0.0);
+  std::vector<double> x(fftmul::factors_doubles(n, 2 * limbs - 1), 0.0);
   std::vector<double> y(l, 0.0);
   std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(limbs), 1.0);
   std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(limbs), 1.0);
   y[7] = std::numeric_limits<double>::quiet_NaN();
   fftmul::RoundingReport report;
-  ASSERT_TRUE(fftmul::convolve_in_pieces(n, limbs, limbs, x.data(), y.data(), 1, report));
+  ASSERT_TRUE(fftmul::convolve_by_factors(n, limbs, limbs, x.data(), y.data(), 1, report));
   EXPECT_FALSE(fftmul::round_off_passes(report));
 }
 

@@ -444,27 +444,27 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
 // How a product was found: one attempt at the size and length the table
 // chooses, with the round-off measured; none for a zero operand.
 // Products that fill at most 13/16 of their transform are computed in
-// pieces where the digit size allows (driver/core/whole.cpp): two pieces at
+// pieces where the digit size allows (driver/core/whole.cpp): two factors at
 // 5 digits and 2^15 doubles, three at 5 digits and 2^13, three at 4 digits
 // and 2^19, and not three at 5 digits and 2^14, which the whole length
 // takes. Random operands, nines and a power of ten, products and squares,
 // against GMP, each in one attempt.
-TEST(Product, InPiecesAgainstGmp) {
+TEST(Product, ByFactorsAgainstGmp) {
   struct Case {
     std::size_t digits; // both operands
     int k;
     std::size_t doubles;
-    bool pieces;
+    bool factors;
   };
   const Case cases[] = {
-      {61440, 5, std::size_t{1} << 15, true},  // 12288 limbs: two pieces
-      {16640, 5, std::size_t{1} << 13, true},  // 3328 limbs: three pieces
-      {33280, 5, std::size_t{1} << 14, false}, // three pieces beyond their length
-      {851968, 4, std::size_t{1} << 19, true}, // 212992 limbs: three pieces
+      {61440, 5, std::size_t{1} << 15, true},  // 12288 limbs: two factors
+      {16640, 5, std::size_t{1} << 13, true},  // 3328 limbs: three factors
+      {33280, 5, std::size_t{1} << 14, false}, // three factors beyond their length
+      {851968, 4, std::size_t{1} << 19, true}, // 212992 limbs: three factors
   };
   std::mt19937_64 rng(53);
   for (const Case &c : cases) {
-    ASSERT_EQ(fftmul::whole_in_pieces(c.digits, c.digits, c.k, c.doubles), c.pieces) << c.digits;
+    ASSERT_EQ(fftmul::whole_by_factors(c.digits, c.digits, c.k, c.doubles), c.factors) << c.digits;
     const std::string a = oracle::random_digits(c.digits, rng);
     const std::string b = oracle::random_digits(c.digits, rng);
     const std::string nines(c.digits, '9');

@@ -1,11 +1,11 @@
-// Measures the round-off of products in pieces (convolve_in_pieces(),
+// Measures the round-off of products by factors (convolve_by_factors(),
 // whole.h): the cyclic convolution of length L = n/2 and one or two complex
 // convolutions modulo real factors of x^L + 1, for the limb patterns of
 // tools/adversary.h at the longest products that take them at n = 2^LOG2N
-// doubles: both operands of 13L/16 limbs (three pieces, L + 5L/8 - 1
-// coefficients) or of 3L/4 limbs (two pieces).
+// doubles: both operands of 13L/16 limbs (three factors, L + 5L/8 - 1
+// coefficients) or of 3L/4 limbs (two factors).
 //
-//   roundoff_pieces K LOG2N [three | two] [square | product] [LENGTHS]
+//   roundoff_factors K LOG2N [three | two] [square | product] [LENGTHS]
 //
 // One line per pattern: the extremes, alternating and random limbs, and the
 // blocks of H high and H low limbs for every H of LENGTHS ("1-64,96", or
@@ -35,20 +35,20 @@ struct Result {
   bool exact = false;
 };
 
-// The product of limbs a and b (b empty: squares a) in pieces, against the
+// The product of limbs a and b (b empty: squares a) by factors, against the
 // convolution of n doubles.
 Result measure(std::size_t n, const std::vector<double> &a, const std::vector<double> &b) {
   const bool square = b.empty();
   const std::size_t la = a.size();
   const std::size_t lb = square ? la : b.size();
   const std::size_t coefficients = la + lb - 1;
-  std::vector<double> x(fftmul::pieces_doubles(n, coefficients), 0.0);
+  std::vector<double> x(fftmul::factors_doubles(n, coefficients), 0.0);
   std::vector<double> y(square ? 0 : n / 2, 0.0);
   std::copy(a.begin(), a.end(), x.begin());
   std::copy(b.begin(), b.end(), y.begin());
   fftmul::RoundingReport report;
   Result r;
-  if (!fftmul::convolve_in_pieces(n, la, lb, x.data(), square ? nullptr : y.data(), 1, report)) {
+  if (!fftmul::convolve_by_factors(n, la, lb, x.data(), square ? nullptr : y.data(), 1, report)) {
     std::fprintf(stderr, "out of memory\n");
     std::exit(1);
   }
@@ -86,8 +86,8 @@ int main(int argc, char **argv) {
   const std::size_t l = n / 2;
   const std::size_t limbs = three ? (l + l / 2 + l / 8 + 1) / 2 : (l + l / 2 + 1) / 2;
   // Measured here whatever the table in whole.cpp allows for K.
-  if (!fftmul::pieces_fit(n, limbs, limbs, 1)) {
-    std::fprintf(stderr, "not a product in pieces\n");
+  if (!fftmul::factors_fit(n, limbs, limbs, 1)) {
+    std::fprintf(stderr, "not a product by factors\n");
     return 2;
   }
   const adversary::Extremes e = adversary::extremes(k);
@@ -97,9 +97,10 @@ int main(int argc, char **argv) {
   std::string worst_name;
   bool all_exact = true;
   const auto report = [&](const std::string &name, const Result &r) {
-    std::printf("k=%d n=2^%d %s pieces %-7s %-12s max_distance=%.6f (whole length %.6f) exact=%s\n",
-                k, log2n, three ? "three" : "two", shape, name.c_str(), r.distance, r.plain,
-                r.exact ? "yes" : "NO");
+    std::printf(
+        "k=%d n=2^%d %s factors %-7s %-12s max_distance=%.6f (whole length %.6f) exact=%s\n", k,
+        log2n, three ? "three" : "two", shape, name.c_str(), r.distance, r.plain,
+        r.exact ? "yes" : "NO");
     std::fflush(stdout);
     all_exact = all_exact && r.exact;
     if (r.distance > worst) {
@@ -126,7 +127,7 @@ int main(int argc, char **argv) {
     }
     report("block:" + std::to_string(h), measure(n, a, b));
   }
-  std::printf("k=%d n=2^%d %s pieces %-7s worst %s max_distance=%.6f, all exact: %s\n", k, log2n,
+  std::printf("k=%d n=2^%d %s factors %-7s worst %s max_distance=%.6f, all exact: %s\n", k, log2n,
               three ? "three" : "two", shape, worst_name.c_str(), worst, all_exact ? "yes" : "NO");
   return all_exact ? 0 : 1;
 }
