@@ -240,12 +240,28 @@ template <typename Form, typename V, typename Kernel>
   Kernel::network(x, [group](int m, V value) { Form::store(group, m, value); });
 }
 
-// The points as they lie: point vectors V holding point j of one block
-// (double2) or of two (double4), no transposes.
+// The points as they lie: values V holding point j of one block
+// (complex_of<double>, double2) or of two (double4), no transposes.
 template <typename V> struct points_form;
+
+template <> struct points_form<complex_of<double>> {
+  using value = complex_of<double>;
+  static constexpr int blocks = 1;
+  static value load(double *const *group, int j) {
+    return {group[0][2 * j], group[0][2 * j + 1]};
+  }
+  static void store(double *const *group, int j, value v) {
+    group[0][2 * j] = v.re;
+    group[0][2 * j + 1] = v.im;
+  }
+  template <typename Kernel> [[gnu::always_inline]] static void run(double *const *group) {
+    run_points<points_form, value, Kernel>(group);
+  }
+};
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
 template <> struct points_form<double2> {
+  using value = double2;
   static constexpr int blocks = 1;
   static double2 load(double *const *group, int j) {
     return _mm_loadu_pd(group[0] + 2 * j);
@@ -261,6 +277,7 @@ template <> struct points_form<double2> {
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
 template <> struct points_form<double4> {
+  using value = double4;
   static constexpr int blocks = 2;
   template <typename Kernel> using narrower = points_form<double2>;
   static double4 load(double *const *group, int j) {
@@ -327,24 +344,51 @@ template <typename Path, typename Kernel> inline void run_kernel(double *const *
   run_kernel_in<typename form_of<Path, Kernel>::type, Kernel>(blocks, count);
 }
 
+// The position that output m of a kernel of `points` points goes to in
+// natural order: br(m), or (points - br(m)) mod points when `negated` (the
+// frequency index negated, for the backward transform).
+constexpr int natural_position(int points, bool negated, int m) {
+  const int k = bit_reversed(m, points == 16 ? 4 : 3);
+  return negated ? (points - k) % points : k;
+}
+
 // Kernel on one block followed by its fixed reordering, in one pass: the
-// network writes its outputs into locals and position k of the block receives
-// output br(k), or output br((-k) mod N) when `negated`. The outputs only
+// network's output m goes straight to its natural position. The outputs only
 // move, so the bits are those of the kernel followed by fft_bitrev8/16 or
-// their _negated variants.
-// Flattened: with the network inlined its outputs go straight to their places.
-template <typename Kernel, bool negated>
+// their _negated variants. The points are read in Form (one block): its
+// point vectors, or by default complex_of<double>.
+template <typename Kernel, bool negated, typename Form = points_form<complex_of<double>>>
 [[gnu::flatten]] inline void kernel_in_natural_order(double *a) {
+  using V = typename Form::value;
   constexpr int points = Kernel::points;
-  double x[2 * points];
-  Kernel::template run<double>(a, x);
-  // Unrolled, so that every index is a constant and x stays in registers.
-  [&]<int... k>(std::integer_sequence<int, k...>) {
-    ((a[2 * k] = x[2 * fixed_source(points, negated, k)],
-      a[2 * k + 1] = x[2 * fixed_source(points, negated, k) + 1]),
-     ...);
+  double *const group[1] = {a};
+  V x[points];
+  [&]<int... j>(std::integer_sequence<int, j...>) {
+    ((x[j] = Form::load(group, j)), ...);
   }
   (std::make_integer_sequence<int, points>{});
+  Kernel::network(x, [&group](int m, V value) {
+    Form::store(group, natural_position(points, negated, m), value);
+  });
+}
+
+// The form in which Path runs the whole transform of one 8- or 16-point
+// block: one point to a 128-bit register where the path has one.
+template <typename Path> struct natural_form_of { using type = points_form<complex_of<double>>; };
+#if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
+template <> struct natural_form_of<sse2_path> { using type = points_form<double2>; };
+#endif
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
+template <> struct natural_form_of<avx2_path> { using type = points_form<double2>; };
+#endif
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+template <> struct natural_form_of<avx512_path> { using type = points_form<double2>; };
+#endif
+
+// The whole transform of one block of Kernel's points on Path: the kernel
+// and the fixed reordering (negated for the backward transform).
+template <typename Path, typename Kernel, bool backward> void kernel_transform(double *a) {
+  kernel_in_natural_order<Kernel, backward, typename natural_form_of<Path>::type>(a);
 }
 
 } // namespace
