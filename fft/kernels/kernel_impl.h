@@ -292,6 +292,51 @@ template <> struct points_form<double4> {
 };
 #endif
 
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+// Point j of four blocks in a 512-bit vector, a 128-bit lane to each block.
+// Four points of each of the four blocks are loaded whole and moved into
+// place by a transpose of 128-bit lanes; the outputs are moved back the same
+// way.
+template <> struct points_form<double8> {
+  using value = double8;
+  static constexpr int blocks = 4;
+  template <typename Kernel> using narrower = points_form<double4>;
+
+  // The 4 x 4 transpose of 128-bit lanes: out[i] holds lane i of r0 .. r3.
+  static void transpose(double8 r0, double8 r1, double8 r2, double8 r3, double8 *out) {
+    // t0 = (r0.0, r0.1, r1.0, r1.1), t1 = (r0.2, r0.3, r1.2, r1.3), and so on.
+    const double8 t0 = __builtin_shufflevector(r0, r1, 0, 1, 2, 3, 8, 9, 10, 11);
+    const double8 t1 = __builtin_shufflevector(r0, r1, 4, 5, 6, 7, 12, 13, 14, 15);
+    const double8 t2 = __builtin_shufflevector(r2, r3, 0, 1, 2, 3, 8, 9, 10, 11);
+    const double8 t3 = __builtin_shufflevector(r2, r3, 4, 5, 6, 7, 12, 13, 14, 15);
+    // out[0] = (t0.0, t0.2, t2.0, t2.2), out[1] = (t0.1, t0.3, t2.1, t2.3), ...
+    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5, 8, 9, 12, 13);
+    out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7, 10, 11, 14, 15);
+    out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5, 8, 9, 12, 13);
+    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7, 10, 11, 14, 15);
+  }
+
+  template <typename Kernel> [[gnu::always_inline]] static void run(double *const *group) {
+    constexpr int points = Kernel::points;
+    double8 x[points];
+    for (int j = 0; j < points; j += 4) {
+      transpose(_mm512_loadu_pd(group[0] + 2 * j), _mm512_loadu_pd(group[1] + 2 * j),
+                _mm512_loadu_pd(group[2] + 2 * j), _mm512_loadu_pd(group[3] + 2 * j), x + j);
+    }
+    double8 y[points];
+    Kernel::network(x, [&y](int m, double8 value) { y[m] = value; });
+    for (int j = 0; j < points; j += 4) {
+      double8 r[4];
+      transpose(y[j], y[j + 1], y[j + 2], y[j + 3], r);
+      _mm512_storeu_pd(group[0] + 2 * j, r[0]);
+      _mm512_storeu_pd(group[1] + 2 * j, r[1]);
+      _mm512_storeu_pd(group[2] + 2 * j, r[2]);
+      _mm512_storeu_pd(group[3] + 2 * j, r[3]);
+    }
+  }
+};
+#endif
+
 // The form each path runs each kernel in. Measured (bench_kernels): the
 // scalar path has only its doubles; SSE2 is fastest with one point to a
 // register (no unpacking between blocks); AVX2 runs the 8-point kernels on
@@ -308,7 +353,9 @@ template <typename Kernel> struct form_of<avx2_path, Kernel> {
 };
 #endif
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
-template <typename Kernel> struct form_of<avx512_path, Kernel> : form_of<avx2_path, Kernel> {};
+template <typename Kernel> struct form_of<avx512_path, Kernel> {
+  using type = points_form<double8>;
+};
 #endif
 
 // Runs Kernel on `count` blocks in Form, Form::blocks at a time. Up to half a
