@@ -202,30 +202,9 @@ struct kernel16_odd : kernel_type<kernel16_odd> {
 
 // ---------------------------------------------------------------------------
 // The forms in which a path feeds blocks to the network. Each has `blocks`, the
-// blocks of one run, and, with more than one, narrower<Kernel>, the form for
-// a rest of at most half as many; run<Kernel>(group) runs Kernel on a group
-// of `blocks` blocks.
-
-// The parts of each point in lanes: complex_of<Path::block_lanes>, the same
-// double of Path::blocks blocks to a value (moved there by Path::load_blocks).
-template <typename Path, typename Kernel> struct form_of;
-
-template <typename Path> struct lanes_form {
-  static constexpr int blocks = Path::blocks;
-  template <typename Kernel, typename P = Path>
-  using narrower = typename form_of<typename P::narrower, Kernel>::type;
-  template <typename Kernel> [[gnu::always_inline]] static void run(double *const *group) {
-    using T = typename Path::block_lanes;
-    T x[2 * Kernel::points];
-    for (int d = 0; d < 2 * Kernel::points; d += blocks) {
-      Path::load_blocks(group, d, x + d);
-    }
-    network_on_parts<Kernel>(x, x);
-    for (int d = 0; d < 2 * Kernel::points; d += blocks) {
-      Path::store_blocks(group, d, x + d);
-    }
-  }
-};
+// blocks of one run, and, with more than one, `narrower`, the form for a rest
+// of at most half as many; run<Kernel>(group) runs Kernel on a group of
+// `blocks` blocks.
 
 // Loads point j of the group as Form::load(group, j), runs the network and
 // stores point j with Form::store.
@@ -279,15 +258,30 @@ template <> struct points_form<double2> {
 template <> struct points_form<double4> {
   using value = double4;
   static constexpr int blocks = 2;
-  template <typename Kernel> using narrower = points_form<double2>;
+  using narrower = points_form<double2>;
   static double4 load(double *const *group, int j) {
     return avx2_path::load_apart(group[0] + 2 * j, group[1] + 2 * j);
   }
   static void store(double *const *group, int j, double4 v) {
     avx2_path::store_apart(group[0] + 2 * j, group[1] + 2 * j, v);
   }
+  // Two points of each of the two blocks loaded whole and exchanged in
+  // 128-bit halves: x[j] = (point j of block 0, point j of block 1).
   template <typename Kernel> [[gnu::always_inline]] static void run(double *const *group) {
-    run_points<points_form, double4, Kernel>(group);
+    constexpr int points = Kernel::points;
+    double4 x[points];
+    for (int j = 0; j < points; j += 2) {
+      const double4 r0 = _mm256_loadu_pd(group[0] + 2 * j);
+      const double4 r1 = _mm256_loadu_pd(group[1] + 2 * j);
+      x[j] = __builtin_shufflevector(r0, r1, 0, 1, 4, 5);
+      x[j + 1] = __builtin_shufflevector(r0, r1, 2, 3, 6, 7);
+    }
+    double4 y[points];
+    Kernel::network(x, [&y](int m, double4 value) { y[m] = value; });
+    for (int j = 0; j < points; j += 2) {
+      _mm256_storeu_pd(group[0] + 2 * j, __builtin_shufflevector(y[j], y[j + 1], 0, 1, 4, 5));
+      _mm256_storeu_pd(group[1] + 2 * j, __builtin_shufflevector(y[j], y[j + 1], 2, 3, 6, 7));
+    }
   }
 };
 #endif
@@ -300,7 +294,7 @@ template <> struct points_form<double4> {
 template <> struct points_form<double8> {
   using value = double8;
   static constexpr int blocks = 4;
-  template <typename Kernel> using narrower = points_form<double4>;
+  using narrower = points_form<double4>;
 
   // The 4 x 4 transpose of 128-bit lanes: out[i] holds lane i of r0 .. r3.
   static void transpose(double8 r0, double8 r1, double8 r2, double8 r3, double8 *out) {
@@ -337,25 +331,21 @@ template <> struct points_form<double8> {
 };
 #endif
 
-// The form each path runs each kernel in. Measured (bench_kernels): the
-// scalar path has only its doubles; SSE2 is fastest with one point to a
-// register (no unpacking between blocks); AVX2 runs the 8-point kernels on
-// four blocks in lanes, which spill little, and the 16-point ones on two
-// blocks as they lie, which need no transposes.
-template <typename Path, typename Kernel> struct form_of { using type = lanes_form<Path>; };
+// The form in which each path runs the kernels on many blocks, measured with
+// bench_kernels: the scalar path on its doubles, SSE2 one point to a register,
+// AVX2 two blocks and AVX-512 four blocks to a vector, which on either is
+// faster than the parts of four blocks in lanes (no transposes of doubles, no
+// spills) and than one block two points to a vector (no moves within a
+// vector between the last butterflies).
+template <typename Path> struct form_of { using type = points_form<complex_of<double>>; };
 #if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
-template <typename Kernel> struct form_of<sse2_path, Kernel> { using type = points_form<double2>; };
+template <> struct form_of<sse2_path> { using type = points_form<double2>; };
 #endif
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
-template <typename Kernel> struct form_of<avx2_path, Kernel> {
-  using type =
-      std::conditional_t<Kernel::points == 16, points_form<double4>, lanes_form<avx2_path>>;
-};
+template <> struct form_of<avx2_path> { using type = points_form<double4>; };
 #endif
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
-template <typename Kernel> struct form_of<avx512_path, Kernel> {
-  using type = points_form<double8>;
-};
+template <> struct form_of<avx512_path> { using type = points_form<double8>; };
 #endif
 
 // Runs Kernel on `count` blocks in Form, Form::blocks at a time. Up to half a
@@ -375,7 +365,7 @@ inline void run_kernel_in(double *const *blocks, int count) {
   }
   if constexpr (lanes > 1) {
     if (2 * left <= lanes) {
-      run_kernel_in<typename Form::template narrower<Kernel>, Kernel>(blocks + first, left);
+      run_kernel_in<typename Form::narrower, Kernel>(blocks + first, left);
       return;
     }
   }
@@ -388,7 +378,7 @@ inline void run_kernel_in(double *const *blocks, int count) {
 
 // Runs Kernel on `count` blocks, in the form that Path runs it in.
 template <typename Path, typename Kernel> inline void run_kernel(double *const *blocks, int count) {
-  run_kernel_in<typename form_of<Path, Kernel>::type, Kernel>(blocks, count);
+  run_kernel_in<typename form_of<Path>::type, Kernel>(blocks, count);
 }
 
 // The position that output m of a kernel of `points` points goes to in
