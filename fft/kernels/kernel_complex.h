@@ -73,24 +73,31 @@ template <typename T> inline complex_of<T> product(complex_of<T> a, double c, do
 // (swap_parts, sub_add, conjugate, negate, re_both, im_both). The parts of the
 // products come out as a.im*c + a.re*s, the sum above commuted.
 
-template <typename V> inline V plus_i(V a, V b) {
+template <typename V>
+concept point_vector = requires(V a) {
+  swap_parts(a);
+  sub_add(a, a);
+  re_both(a);
+};
+
+template <point_vector V> inline V plus_i(V a, V b) {
   return sub_add(a, swap_parts(b));
 }
 // a.im - b.re as a.im + (-b.re).
-template <typename V> inline V minus_i(V a, V b) {
+template <point_vector V> inline V minus_i(V a, V b) {
   return a + conjugate(swap_parts(b));
 }
-template <typename V> inline V times_i(V a) {
+template <point_vector V> inline V times_i(V a) {
   return swap_parts(conjugate(a));
 }
-template <typename V> inline V times_w(V a) {
+template <point_vector V> inline V times_w(V a) {
   return sub_add(re_both(a), im_both(a)) * k_c4;
 }
 // a.re - a.im as a.re + (-a.im).
-template <typename V> inline V times_w3(V a) {
+template <point_vector V> inline V times_w3(V a) {
   return negate(conjugate((re_both(a) + conjugate(im_both(a))) * k_c4));
 }
-template <typename V> inline V product(V a, double c, double s) {
+template <point_vector V> inline V product(V a, double c, double s) {
   return sub_add(a * c, swap_parts(a) * s);
 }
 
