@@ -1,8 +1,8 @@
-// The 8- and 16-point kernels alone, as the leaf schedules run them: sixteen
-// blocks side by side in the first level of cache, each kernel over all of
-// them per iteration, on the path that this translation unit is built for
-// (CMakeLists.txt builds it once per instruction set). Registers its
-// benchmarks before main runs, named kernels/PATH/KERNEL.
+// The 8- and 16-point kernels alone, as the leaf schedules run them: blocks
+// side by side in the first level of cache (16, and the 11 and 5 or 10 and 6
+// of each kind that a leaf holds), each kernel over all of them per iteration, on the path that
+// this translation unit is built for (CMakeLists.txt builds it once per instruction set). Registers
+// its benchmarks before main runs, named kernels/PATH/KERNEL.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -38,8 +38,6 @@ bool path_runs_here() {
 #endif
 }
 
-constexpr int block_count = 16;
-
 // The kernels do not scale: a value grows by at most the kernel's point count
 // per run, so the input is restored every `batch` runs, far from overflow.
 template <typename Kernel> void bench_kernel(benchmark::State &state) {
@@ -47,18 +45,19 @@ template <typename Kernel> void bench_kernel(benchmark::State &state) {
     state.SkipWithError("this processor lacks the instruction set");
     return;
   }
+  const int block_count = static_cast<int>(state.range(0));
   const int block = 2 * Kernel::points;
   const std::vector<double> init =
       bench_data::random_data(static_cast<std::size_t>(block * block_count));
   std::vector<double> a = init;
-  double *blocks[block_count];
+  std::vector<double *> blocks(static_cast<std::size_t>(block_count));
   for (int i = 0; i < block_count; ++i) {
-    blocks[i] = a.data() + i * block;
+    blocks[static_cast<std::size_t>(i)] = a.data() + i * block;
   }
   constexpr int batch = 64;
   while (state.KeepRunningBatch(batch)) {
     for (int i = 0; i < batch; ++i) {
-      run_kernel<bench_path, Kernel>(blocks, block_count);
+      run_kernel<bench_path, Kernel>(blocks.data(), block_count);
       benchmark::ClobberMemory();
     }
     std::memcpy(a.data(), init.data(), init.size() * sizeof(double));
@@ -70,10 +69,30 @@ template <typename Kernel> void bench_kernel(benchmark::State &state) {
 
 const bool registered = [] {
   const std::string prefix = std::string("kernels/") + bench_path::name + "/";
-  benchmark::RegisterBenchmark((prefix + "8").c_str(), bench_kernel<kernel8_plain>);
-  benchmark::RegisterBenchmark((prefix + "8_odd").c_str(), bench_kernel<kernel8_odd>);
-  benchmark::RegisterBenchmark((prefix + "16").c_str(), bench_kernel<kernel16_plain>);
-  benchmark::RegisterBenchmark((prefix + "16_odd").c_str(), bench_kernel<kernel16_odd>);
+  benchmark::RegisterBenchmark((prefix + "8").c_str(), bench_kernel<kernel8_plain>)
+      ->Arg(16)
+      ->Arg(11)
+      ->Arg(10)
+      ->Arg(6)
+      ->Arg(5);
+  benchmark::RegisterBenchmark((prefix + "8_odd").c_str(), bench_kernel<kernel8_odd>)
+      ->Arg(16)
+      ->Arg(11)
+      ->Arg(10)
+      ->Arg(6)
+      ->Arg(5);
+  benchmark::RegisterBenchmark((prefix + "16").c_str(), bench_kernel<kernel16_plain>)
+      ->Arg(16)
+      ->Arg(11)
+      ->Arg(10)
+      ->Arg(6)
+      ->Arg(5);
+  benchmark::RegisterBenchmark((prefix + "16_odd").c_str(), bench_kernel<kernel16_odd>)
+      ->Arg(16)
+      ->Arg(11)
+      ->Arg(10)
+      ->Arg(6)
+      ->Arg(5);
   return true;
 }();
 

@@ -259,22 +259,15 @@ template <> struct points_form<double4> {
   using value = double4;
   static constexpr int blocks = 2;
   using narrower = points_form<double2>;
-  static double4 load(double *const *group, int j) {
-    return avx2_path::load_apart(group[0] + 2 * j, group[1] + 2 * j);
-  }
-  static void store(double *const *group, int j, double4 v) {
-    avx2_path::store_apart(group[0] + 2 * j, group[1] + 2 * j, v);
-  }
-  // Two points of each of the two blocks loaded whole and exchanged in
-  // 128-bit halves: x[j] = (point j of block 0, point j of block 1).
+  // x[j] = (point j of block 0, point j of block 1), each point loaded alone:
+  // the stages store some points alone, and a load that spans two stores
+  // still in flight waits for them (measured: a quarter more time for a leaf
+  // of 512 doubles). The outputs go back two points of a block to a store.
   template <typename Kernel> [[gnu::always_inline]] static void run(double *const *group) {
     constexpr int points = Kernel::points;
     double4 x[points];
-    for (int j = 0; j < points; j += 2) {
-      const double4 r0 = _mm256_loadu_pd(group[0] + 2 * j);
-      const double4 r1 = _mm256_loadu_pd(group[1] + 2 * j);
-      x[j] = __builtin_shufflevector(r0, r1, 0, 1, 4, 5);
-      x[j + 1] = __builtin_shufflevector(r0, r1, 2, 3, 6, 7);
+    for (int j = 0; j < points; ++j) {
+      x[j] = avx2_path::load_apart(group[0] + 2 * j, group[1] + 2 * j);
     }
     double4 y[points];
     Kernel::network(x, [&y](int m, double4 value) { y[m] = value; });
