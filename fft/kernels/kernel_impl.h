@@ -163,42 +163,32 @@ template <typename Kernel, typename T>
   });
 }
 
-template <typename Kernel> struct kernel_type {
+// The kernel of `points` points (8 or 16), plain or odd.
+template <int points_, bool odd> struct kernel {
+  static constexpr int points = points_;
+  template <typename C, typename Out>
+  [[gnu::always_inline]] static void network(const C *x, Out &&out) {
+    if constexpr (points == 8 && !odd) {
+      eight_point_network(x, out);
+    } else if constexpr (points == 8) {
+      folded_halves(x, out);
+    } else if constexpr (!odd) {
+      sixteen_point_network(x, out);
+    } else {
+      sixteen_point_odd_network(x, out);
+    }
+  }
   template <typename T> [[gnu::always_inline]] static void run(T *a) {
-    network_on_parts<Kernel>(a, a);
+    network_on_parts<kernel>(a, a);
   }
   template <typename T> [[gnu::always_inline]] static void run(const T *in, T *out) {
-    network_on_parts<Kernel>(in, out);
+    network_on_parts<kernel>(in, out);
   }
 };
-struct kernel8_plain : kernel_type<kernel8_plain> {
-  static constexpr int points = 8;
-  template <typename C, typename Out>
-  [[gnu::always_inline]] static void network(const C *x, Out &&out) {
-    eight_point_network(x, out);
-  }
-};
-struct kernel8_odd : kernel_type<kernel8_odd> {
-  static constexpr int points = 8;
-  template <typename C, typename Out>
-  [[gnu::always_inline]] static void network(const C *x, Out &&out) {
-    folded_halves(x, out);
-  }
-};
-struct kernel16_plain : kernel_type<kernel16_plain> {
-  static constexpr int points = 16;
-  template <typename C, typename Out>
-  [[gnu::always_inline]] static void network(const C *x, Out &&out) {
-    sixteen_point_network(x, out);
-  }
-};
-struct kernel16_odd : kernel_type<kernel16_odd> {
-  static constexpr int points = 16;
-  template <typename C, typename Out>
-  [[gnu::always_inline]] static void network(const C *x, Out &&out) {
-    sixteen_point_odd_network(x, out);
-  }
-};
+using kernel8_plain = kernel<8, false>;
+using kernel8_odd = kernel<8, true>;
+using kernel16_plain = kernel<16, false>;
+using kernel16_odd = kernel<16, true>;
 
 // ---------------------------------------------------------------------------
 // The forms in which a path feeds blocks to the network. Each has `blocks`, the
@@ -402,23 +392,21 @@ template <typename Kernel, bool negated, typename Form = points_form<complex_of<
   });
 }
 
-// The form in which Path runs the whole transform of one 8- or 16-point
-// block: one point to a 128-bit register where the path has one.
-template <typename Path> struct natural_form_of { using type = points_form<complex_of<double>>; };
-#if !defined(FFT_SCALAR_STAGES) && defined(__SSE2__)
-template <> struct natural_form_of<sse2_path> { using type = points_form<double2>; };
-#endif
-#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
-template <> struct natural_form_of<avx2_path> { using type = points_form<double2>; };
-#endif
-#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
-template <> struct natural_form_of<avx512_path> { using type = points_form<double2>; };
-#endif
+// The form of one block that Form narrows down to: one point to a 128-bit
+// register on the vector paths, complex_of<double> on the scalar one.
+template <typename Form> constexpr auto one_block_of() {
+  if constexpr (Form::blocks == 1) {
+    return std::type_identity<Form>{};
+  } else {
+    return one_block_of<typename Form::narrower>();
+  }
+}
 
 // The whole transform of one block of Kernel's points on Path: the kernel
 // and the fixed reordering (negated for the backward transform).
 template <typename Path, typename Kernel, bool backward> void kernel_transform(double *a) {
-  kernel_in_natural_order<Kernel, backward, typename natural_form_of<Path>::type>(a);
+  using form = typename decltype(one_block_of<typename form_of<Path>::type>())::type;
+  kernel_in_natural_order<Kernel, backward, form>(a);
 }
 
 } // namespace
