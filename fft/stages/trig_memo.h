@@ -62,10 +62,8 @@ private:
   // anchors.
   static constexpr int longest_kept = 1 << 20;
   static constexpr int capacity = 2 * (1023 + 255 + 63 + 15 + 3);
-  // One entry for every value of countr_zero of an unsigned, 0 to 32, though
-  // only 5 to 30 occur: the compiler cannot always tell.
-  bool ready_[2][33] = {};
-  stage_trig trig_[2][33];
+  bool ready_[2][31] = {};
+  stage_trig trig_[2][31];
   anchor_values pool_[capacity];
   int used_ = 0;
 };
