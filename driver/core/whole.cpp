@@ -252,10 +252,10 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
             const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
             const unsigned threads = threads_for(n, requested);
             const Outcome outcome =
-                halves ? attempt_halves(check, k, n, threads, record.digits,
+                halves ? attempt_halves(check, k, n, threads, record.digits.text(),
                                         record.max_rounding_distance, options.progress)
-                       : attempt(check, k, n, threads, record.digits, record.max_rounding_distance,
-                                 options.progress);
+                       : attempt(check, k, n, threads, record.digits.text(),
+                                 record.max_rounding_distance, options.progress);
             if (outcome == Outcome::out_of_memory) {
               message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
             }

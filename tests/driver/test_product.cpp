@@ -460,20 +460,25 @@ TEST(Product, RecordsTheAttempt) {
 }
 
 TEST(Limits, DecidedFromLengths) {
+  using fftmul::product_within_limits;
   const std::size_t max = fftmul::max_operand_digits();
-  ASSERT_GT(max, 1000000000u);
-  EXPECT_TRUE(fftmul::product_within_limits(max, 1));
-  EXPECT_TRUE(fftmul::product_within_limits(1, max));
-  EXPECT_FALSE(fftmul::product_within_limits(max + 1, 1));
-  EXPECT_FALSE(fftmul::product_within_limits(max, max));
-  EXPECT_TRUE(fftmul::product_within_limits(max / 2, max / 2));
-  EXPECT_FALSE(fftmul::product_within_limits(max / 2 + 100, max / 2 + 100));
-  EXPECT_FALSE(fftmul::product_within_limits(SIZE_MAX, SIZE_MAX));
-  EXPECT_FALSE(fftmul::product_within_limits(SIZE_MAX, 1));
-  EXPECT_TRUE(fftmul::product_within_limits(0, SIZE_MAX)); // a zero operand
-  EXPECT_TRUE(fftmul::product_within_limits(1, 1));
-  EXPECT_EQ(fftmul::limb_digits_for(max + 1, 1), 0);
-  EXPECT_NE(fftmul::limb_digits_for(max, 1), 0);
+  const std::size_t shorter = fftmul::kMaxShorterDigits;
+  ASSERT_GE(max, std::size_t{1} << 50);
+  ASSERT_GT(shorter, std::size_t{400000000000});
+  EXPECT_TRUE(product_within_limits(max, 1));
+  EXPECT_TRUE(product_within_limits(1, max));
+  EXPECT_FALSE(product_within_limits(max + 1, 1));
+  EXPECT_TRUE(product_within_limits(max, shorter));
+  EXPECT_TRUE(product_within_limits(shorter, shorter));
+  EXPECT_FALSE(product_within_limits(shorter + 1, shorter + 1));
+  EXPECT_FALSE(product_within_limits(SIZE_MAX, SIZE_MAX));
+  EXPECT_FALSE(product_within_limits(SIZE_MAX, 1));
+  EXPECT_TRUE(product_within_limits(0, SIZE_MAX)); // a zero operand
+  EXPECT_TRUE(product_within_limits(1, 1));
+  // Beyond the whole product's longest transform, within the blocks'.
+  const std::size_t past_whole = std::size_t{1} << 31;
+  EXPECT_EQ(fftmul::limb_digits_for(past_whole, past_whole), 0);
+  EXPECT_TRUE(product_within_limits(past_whole, past_whole));
 }
 
 // Operand digits in a lazily mapped region: the pages beyond the first are
@@ -482,7 +487,7 @@ TEST(Limits, DecidedFromLengths) {
 class HugeOperand : public ::testing::Test {
 protected:
   void SetUp() override {
-    size_ = fftmul::max_operand_digits() + 1;
+    size_ = fftmul::kMaxShorterDigits + 2;
     void *p = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
@@ -504,9 +509,9 @@ protected:
 };
 
 TEST_F(HugeOperand, RefusedAsTooLargeBeforeAllocating) {
-  for (const auto &[a, b] : {std::pair{digits(size_), std::string_view("7")},
-                             std::pair{std::string_view("7"), digits(size_)},
-                             std::pair{digits(size_ / 2 + 10), digits(size_ / 2 + 10)}}) {
+  for (const auto &[a, b] :
+       {std::pair{digits(size_ - 1), digits(size_ - 1)},
+        std::pair{digits(size_ - 1), digits(size_)}, std::pair{digits(size_), digits(size_ - 1)}}) {
     const ProductResult r = multiply({false, a}, {true, b});
     EXPECT_EQ(r.status, ProductStatus::too_large);
     EXPECT_TRUE(r.digits.empty());

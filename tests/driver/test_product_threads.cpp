@@ -42,7 +42,8 @@ void expect_same_for_every_thread_count(const std::string &a, const std::string 
   ASSERT_EQ(one.status, ProductStatus::ok) << one.message;
   const std::string want = oracle::product(false, a, true, b);
   ASSERT_EQ(one.digits.size() + 1, want.size());
-  ASSERT_TRUE("-" + one.digits == want) << a.size() << " x " << b.size() << " digits";
+  ASSERT_TRUE(std::string("-").append(one.digits) == want)
+      << a.size() << " x " << b.size() << " digits";
   for (const unsigned threads : {2u, 3u, 8u, 0u}) {
     options.threads = threads;
     const ProductResult r = multiply({false, a}, {true, b}, options);
