@@ -124,6 +124,18 @@ TEST(Threads, HalvesGiveTheSameProductsForEveryThreadCount) {
   EXPECT_TRUE(full.digits == split.digits);
 }
 
+// The same through the pieces, which products that leave their transform
+// partly empty take (two pieces at 61440 digits, three at 16640 and 851968).
+TEST(Threads, PiecesGiveTheSameProductsForEveryThreadCount) {
+  std::mt19937_64 rng(73);
+  for (const std::size_t digits : {61440u, 16640u, 851968u}) {
+    const std::string a = oracle::random_digits(digits, rng);
+    const std::string b = oracle::random_digits(digits, rng);
+    expect_same_for_every_thread_count(a, b, {}, "pieces, random");
+    expect_same_for_every_thread_count(a, a, {}, "pieces, square");
+  }
+}
+
 // The verification is the same over threads: a digit size too large still
 // fails its checks and recovers with smaller digits.
 TEST(Threads, TooLargeDigitsStillFailAndRecover) {
