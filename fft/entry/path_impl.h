@@ -59,6 +59,10 @@ template <typename Path> constexpr engine_path make_path() {
           tree_stage_alone<Path>,
           folded_blocks64<Path, false>(),
           folded_blocks64<Path, true>(),
+          kernel_transform<Path, kernel8_plain, false>,
+          kernel_transform<Path, kernel8_plain, true>,
+          kernel_transform<Path, kernel16_plain, false>,
+          kernel_transform<Path, kernel16_plain, true>,
           reorder<Path, false>,
           reorder<Path, true>,
           reorder_tiles_part<Path>};

@@ -30,6 +30,12 @@ struct engine_path {
   // Null on paths that run the two apart.
   void (*blocks64_reordered)(double *a);
   void (*blocks64_reordered_conj)(double *a);
+  // The whole transforms of 16 and 32 doubles (kernels.h: fft_kernel8_forward
+  // and so on), on this path's values.
+  void (*kernel8_forward)(double *a);
+  void (*kernel8_backward)(double *a);
+  void (*kernel16_forward)(double *a);
+  void (*kernel16_backward)(double *a);
   // The reorderings of reorder.h: fft_bitrev, fft_bitrev_conj and the units
   // [first, end) of fft_bitrev_tiles.
   void (*bitrev)(int n, double *a);
