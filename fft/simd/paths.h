@@ -17,6 +17,10 @@ struct engine_path {
   void (*stage_odd)(int n, double *a);
   void (*stage_part)(int n, double *a, int first, int count);
   void (*stage_first_conj_part)(int n, double *a, int first, int count);
+  void (*stage_odd_part)(int n, double *a, int first, int count);
+  // fft_stage_pair_cut and fft_stage_pair_part, the form as an int.
+  void (*stage_pair_cut)(int form, int n, double *a, int cut);
+  void (*stage_pair_part)(int form, int n, double *a, int first, int end);
   void (*blocks_small)(int n, double *a);
   void (*leaf)(int n, int split, double *a);
   void (*recursive)(int n, int split, double *a);
