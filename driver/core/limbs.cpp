@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "driver/core/digits.h"
@@ -242,13 +243,14 @@ typedef double Doubles4 __attribute__((vector_size(32)));
 typedef std::int64_t Integers4 __attribute__((vector_size(32)));
 typedef std::uint64_t Unsigned4 __attribute__((vector_size(32)));
 
-// Rounds the `count` values v[i] * scale (count <= kRoundingBlock) into out as
-// integers, as round_reported() does, their round-off into off. False, with
+// Rounds the `count` values v[i] * scale (count <= kRoundingBlock) into out,
+// as round_reported() does, their round-off into off: as integers when Out is
+// std::int64_t, as doubles when it is double (out may then be v). False, with
 // off untouched, when a value is NaN, infinite or of magnitude 2^51 or more:
-// the caller then rounds the block by round_reported(). Compiled for AVX2
-// too, chosen at run time.
-__attribute__((target_clones("avx2", "default"))) bool
-round_block(const double *v, std::size_t count, double scale, std::int64_t *out, RoundOff &off) {
+// the caller then rounds the block by round_reported().
+template <typename Out>
+[[gnu::always_inline]] inline bool round_block_into(const double *v, std::size_t count,
+                                                    double scale, Out *out, RoundOff &off) {
   const Doubles4 shift = {kRoundingShift, kRoundingShift, kRoundingShift, kRoundingShift};
   const Doubles4 scale4 = {scale, scale, scale, scale};
   const Unsigned4 shift_bits = (Unsigned4)shift;
@@ -272,8 +274,12 @@ round_block(const double *v, std::size_t count, double scale, std::int64_t *out,
     max_magnitude = mag > max_magnitude ? mag : max_magnitude;
     max_input = in > max_input ? in : max_input;
     unordered |= in != in;
-    const Integers4 integers = (Integers4)((Unsigned4)shifted - shift_bits);
-    std::memcpy(out + i, &integers, sizeof integers);
+    if constexpr (std::is_same_v<Out, double>) {
+      std::memcpy(out + i, &r, sizeof r);
+    } else {
+      const Integers4 integers = (Integers4)((Unsigned4)shifted - shift_bits);
+      std::memcpy(out + i, &integers, sizeof integers);
+    }
   }
   double distance = off.max_distance;
   double magnitude = off.max_magnitude;
@@ -296,7 +302,11 @@ round_block(const double *v, std::size_t count, double scale, std::int64_t *out,
     magnitude = mag > magnitude ? mag : magnitude;
     input = in > input ? in : input;
     nan = nan || in != in;
-    out[i] = shifted_integer(shifted);
+    if constexpr (std::is_same_v<Out, double>) {
+      out[i] = r;
+    } else {
+      out[i] = shifted_integer(shifted);
+    }
   }
   if (nan || !(input < kRoundingLimit)) {
     return false;
@@ -306,59 +316,16 @@ round_block(const double *v, std::size_t count, double scale, std::int64_t *out,
   return true;
 }
 
-// round_block() with the rounded values written over v as doubles.
+// round_block_into() as integers. Compiled for AVX2 too, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) bool
+round_block(const double *v, std::size_t count, double scale, std::int64_t *out, RoundOff &off) {
+  return round_block_into(v, count, scale, out, off);
+}
+
+// round_block_into() with the rounded values written over v as doubles.
 __attribute__((target_clones("avx2", "default"))) bool
 round_block_in_place(double *v, std::size_t count, double scale, RoundOff &off) {
-  const Doubles4 shift = {kRoundingShift, kRoundingShift, kRoundingShift, kRoundingShift};
-  const Doubles4 scale4 = {scale, scale, scale, scale};
-  const Integers4 sign = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-  Doubles4 max_distance = {};
-  Doubles4 max_magnitude = {};
-  Doubles4 max_input = {};
-  Integers4 unordered = {};
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    Doubles4 x;
-    std::memcpy(&x, v + i, sizeof x);
-    x = x * scale4;
-    const Doubles4 r = (x + shift) - shift;
-    const Doubles4 d = (Doubles4)((Integers4)(x - r) & sign);
-    const Doubles4 mag = (Doubles4)((Integers4)r & sign);
-    const Doubles4 in = (Doubles4)((Integers4)x & sign);
-    max_distance = d > max_distance ? d : max_distance;
-    max_magnitude = mag > max_magnitude ? mag : max_magnitude;
-    max_input = in > max_input ? in : max_input;
-    unordered |= in != in;
-    std::memcpy(v + i, &r, sizeof r);
-  }
-  double distance = off.max_distance;
-  double magnitude = off.max_magnitude;
-  double input = 0;
-  bool nan = false;
-  for (int lane = 0; lane < 4; ++lane) {
-    distance = max_distance[lane] > distance ? max_distance[lane] : distance;
-    magnitude = max_magnitude[lane] > magnitude ? max_magnitude[lane] : magnitude;
-    input = max_input[lane] > input ? max_input[lane] : input;
-    nan = nan || unordered[lane] != 0;
-  }
-  for (; i < count; ++i) {
-    const double x = v[i] * scale;
-    const double r = (x + kRoundingShift) - kRoundingShift;
-    const double d = std::fabs(x - r);
-    const double mag = std::fabs(r);
-    const double in = std::fabs(x);
-    distance = d > distance ? d : distance;
-    magnitude = mag > magnitude ? mag : magnitude;
-    input = in > input ? in : input;
-    nan = nan || in != in;
-    v[i] = r;
-  }
-  if (nan || !(input < kRoundingLimit)) {
-    return false;
-  }
-  off.max_distance = distance;
-  off.max_magnitude = magnitude;
-  return true;
+  return round_block_into(v, count, scale, v, off);
 }
 
 // round_block(), or round_reported() value by value where it declines: the
