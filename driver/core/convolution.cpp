@@ -231,78 +231,6 @@ void convolve_unscaled(std::size_t n, double *a, double *b, unsigned threads) {
 
 namespace {
 
-// Multiplies point j of the `points` points of z (j = begin ... end - 1) by
-// theta^j = exp(2 pi i j / (4 points)), or by its conjugate and `scale` when
-// undoing; theta^points = i.
-void weight_range(std::size_t points, std::size_t begin, std::size_t end, double *z, bool undo,
-                  double scale) {
-  if (begin == 0 && undo) {
-    z[0] *= scale;
-    z[1] *= scale;
-  }
-  for_each_twiddle_in(4 * points, begin, end,
-                      [z, undo, scale](std::size_t j, double wr, double wi) {
-                        double *p = z + 2 * j;
-                        const double zr = p[0];
-                        const double zi = p[1];
-                        if (undo) {
-                          p[0] = (zr * wr + zi * wi) * scale;
-                          p[1] = (zi * wr - zr * wi) * scale;
-                        } else {
-                          p[0] = zr * wr - zi * wi;
-                          p[1] = zr * wi + zi * wr;
-                        }
-                      });
-}
-
-void weight(std::size_t points, double *z, bool undo, double scale, unsigned threads) {
-  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
-  run_tasks(threads, pieces, [&](std::size_t i) {
-    const Range r = piece_of(points, pieces, i, 64);
-    if (r.begin < r.end) {
-      weight_range(points, r.begin, r.end, z, undo, scale);
-    }
-  });
-}
-
-} // namespace
-
-void negacyclic_convolve(std::size_t m, double *a, double *b, unsigned threads) {
-  const std::size_t points = m / 2;
-  if (b == nullptr) {
-    weight(points, a, false, 1.0, threads);
-    transform(m, 1, a, threads);
-  } else if (threads >= 2) {
-    const unsigned for_b = threads / 2;
-    run_both(
-        [&] {
-          weight(points, b, false, 1.0, for_b);
-          transform(m, 1, b, for_b);
-        },
-        [&] {
-          weight(points, a, false, 1.0, threads - for_b);
-          transform(m, 1, a, threads - for_b);
-        });
-  } else {
-    weight(points, a, false, 1.0, 1);
-    transform(m, 1, a, 1);
-    weight(points, b, false, 1.0, 1);
-    transform(m, 1, b, 1);
-  }
-  const double *other = b == nullptr ? a : b;
-  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
-  run_tasks(threads, pieces, [&](std::size_t i) {
-    const Range r = piece_of(m, pieces, i, 128);
-    if (r.begin < r.end) {
-      multiply_spectra(static_cast<int>(r.end - r.begin), other + r.begin, a + r.begin);
-    }
-  });
-  transform(m, -1, a, threads);
-  weight(points, a, true, 1.0 / static_cast<double>(points), threads);
-}
-
-namespace {
-
 // Multiplies point j of z (j = begin ... end - 1) by exp(i step j), or by its
 // conjugate and `scale` when undoing.
 void rotate_range(double step, std::size_t begin, std::size_t end, double *z, bool undo,
@@ -369,6 +297,12 @@ void twisted_convolve(std::size_t points, double step, double *a, double *b, uns
   });
   transform(m, -1, a, threads);
   rotate(points, step, a, true, 1.0 / static_cast<double>(points), threads);
+}
+
+// Point j weighted by theta^j = exp(2 pi i j / (2 m)): the step of
+// for_each_twiddle_in() at 2 m, as every weight of these products has been.
+void negacyclic_convolve(std::size_t m, double *a, double *b, unsigned threads) {
+  twisted_convolve(m / 2, 2.0 * std::numbers::pi / static_cast<double>(2 * m), a, b, threads);
 }
 
 namespace {
