@@ -18,10 +18,7 @@
 set -euo pipefail
 # usage (for --help: the comment above) and die MESSAGE.
 source "$(dirname "$0")/script_usage.sh"
-case "${1:-}" in
-  -h | --help) usage; exit 0 ;;
-  -*) die "unknown option '$1'" ;;
-esac
+no_options "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 shift || true

@@ -2,6 +2,7 @@
 #   usage        prints the sourcing script's opening comment (for --help)
 #   die MESSAGE  the message and a pointer to --help on standard error, status 2
 #   need COMMAND...  dies unless every command is installed
+#   no_options "$@"  answers --help and -h, and dies on any other option
 usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 die() {
   echo "$(basename "$0"): $*" >&2
@@ -13,4 +14,10 @@ need() {
   for c in "$@"; do
     command -v "$c" >/dev/null || die "needs $c, which is not installed"
   done
+}
+no_options() {
+  case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+    -*) die "unknown option '$1'" ;;
+  esac
 }

@@ -25,10 +25,7 @@
 set -euo pipefail
 # usage (for --help: the comment above), die MESSAGE and need COMMAND...
 source "$(dirname "$0")/script_usage.sh"
-case "${1:-}" in
-  -h | --help) usage; exit 0 ;;
-  -*) die "unknown option '$1'" ;;
-esac
+no_options "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 cpu="${2:-2}"
