@@ -114,8 +114,7 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
                                : block_limb_digits(da.size(), db.size());
   BlockPlan plan;
   if (in_blocks) {
-    plan = fitting_plan(
-        block_plan(da.size(), db.size(), square, block_digits, options.block_piece_limbs, 1), left);
+    plan = choose_block_plan(da.size(), db.size(), square, block_digits, options, left);
   }
   if ((in_blocks && plan.band == 0 && options.block_band == 0) || (!in_blocks && peak > left)) {
     // The least: the fastest way's, or one block at a time.
@@ -139,9 +138,6 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
   if (in_blocks) {
     result =
         run_attempts(block_digits, last, da.size(), db.size(), blocks_sizes(check, options, left));
-    if (options.block_band != 0) {
-      plan = banded(plan, options.block_band);
-    }
     result.plan = blocks_plan_text(plan) + ": estimated peak " +
                   describe_bytes(held + block_peak_bytes(plan)) + within + " (" +
                   (options.blocks ? std::string("asked for")
