@@ -469,29 +469,45 @@ double forward_transforms(const BlockPlan &plan) {
   return count;
 }
 
+// How much faster `jobs` transforms at once go on `threads` threads than on
+// one: the engine's threaded transform gains about a quarter of a thread for
+// each thread beyond the first, separate transforms on threads of their own
+// nearly a thread each, up to about 0.6 of the threads in all, where the
+// memory limits them (tools/budget_times.sh shows the effect).
+double transform_speedup(std::size_t jobs, unsigned threads) {
+  const double t = static_cast<double>(threads);
+  const double j = std::min(static_cast<double>(std::max<std::size_t>(jobs, 1)), t);
+  return std::max(1.0, std::min(j * (1 + 0.25 * (t / j - 1)), 0.6 * t));
+}
+
 // The time a plan takes on `threads` threads, in seconds, roughly: its
-// transforms (with the limbs and the untangling) and the products of
-// spectra, which go at the speed of memory: in bands, a step of a group of
-// G pieces reads and writes the band's B sums, reads the window and the
-// group, and adds G B products. The figures are those of one core of an
-// AVX-512 machine of 2026; the threads spread the transforms well and the
-// products of spectra far less, as the memory's bandwidth limits them.
-// Only the comparison of plans counts.
+// transforms (with the limbs and the untangling or the rounding), the
+// forward ones in steps of the group's pieces and the new ones of the
+// window (all pieces at once with every spectrum kept), the backward ones a
+// band at a time; and the products of spectra, which go at the speed of
+// memory: in bands, a step of a group of G pieces reads and writes the
+// band's B sums, reads the window and the group, and adds G B products. The
+// figures are those of one core of an AVX-512 machine of 2026; the memory's
+// bandwidth lets the threads speed up the products of spectra far less than
+// the transforms. Only the comparison of plans counts.
 double estimated_seconds(const BlockPlan &plan, unsigned threads) {
   constexpr double kTransformNs = 0.45; // per double and level of the transform
   constexpr double kLinearNs = 3.0;     // per double: limbs and untangling or rounding
   constexpr double kByteNs = 0.04;      // per byte of the products' memory traffic
   const double n = static_cast<double>(plan.n);
   const double per_transform = n * (kTransformNs * std::log2(n) + kLinearNs);
-  const double transforms = forward_transforms(plan) + static_cast<double>(plan.blocks());
+  const std::size_t forward_jobs = plan.stored ? plan.pa + plan.pb : 2 * plan.group;
+  const double transforms =
+      forward_transforms(plan) / transform_speedup(forward_jobs, threads) +
+      static_cast<double>(plan.blocks()) / transform_speedup(plan.band, threads);
   const double band = static_cast<double>(plan.band);
   const double group = static_cast<double>(plan.group);
   const double bytes_per_product =
       plan.stored ? 16 + 16 / band : 16 * (3 * band + 2 * group - 1) / (group * band);
   const double pairs = static_cast<double>(plan.pa) * static_cast<double>(plan.pb);
   const double products = pairs * static_cast<double>(plan.piece) * bytes_per_product * kByteNs;
-  const double t = static_cast<double>(threads);
-  return 1e-9 * (transforms * per_transform / std::max(1.0, 0.6 * t) + products / std::min(t, 6.0));
+  return 1e-9 *
+         (transforms * per_transform + products / std::min(static_cast<double>(threads), 4.0));
 }
 
 } // namespace
@@ -507,16 +523,19 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
     return banded(plan, options.block_band, options.block_band >= 2 ? 2 : 1);
   }
   // Pieces from the one asked for, or from the longest allowed (a quarter of
-  // the longer operand's limbs at most) down to block_plan()'s own choice
+  // the longer operand's limbs at most, and no longer than the shorter one,
+  // so that the transforms stay within the lengths of the whole product's
+  // table for the same largest coefficient) down to block_plan()'s own choice
   // (shorter ones would multiply the time of the products of spectra for
   // little memory), and for each the plans that
   // fit: every spectrum kept, or bands of the widest band for groups of 1 to
-  // 4 pieces. The fastest by estimate wins; a longer piece wins a tie.
+  // 16 pieces. The fastest by estimate wins; a longer piece wins a tie.
   std::size_t piece = whole.piece;
   std::size_t shortest = whole.piece;
   if (options.block_piece_limbs == 0) {
     piece = std::clamp<std::size_t>(std::bit_ceil((std::max(whole.la, whole.lb) + 3) / 4), 2,
                                     kBlockMaxPieceLimbs);
+    piece = std::max(std::min(piece, std::bit_ceil(std::min(whole.la, whole.lb))), whole.piece);
     shortest = whole.piece;
   }
   BlockPlan best;
@@ -537,7 +556,7 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
     if (BlockPlan plan = kept; (plan.band = widest_band(kept, kept.band, budget)) != 0) {
       consider(plan);
     }
-    for (std::size_t group = 1; group <= std::min<std::size_t>(4, kept.pa); ++group) {
+    for (std::size_t group = 1; group <= std::min<std::size_t>(16, kept.pa); ++group) {
       BlockPlan plan = banded(kept, 1, group);
       plan.band = widest_band(plan, plan.blocks(), budget);
       consider(plan);
