@@ -38,12 +38,23 @@ namespace {
 //
 //   digits  shorter limbs  worst there        at twice the limbs
 //     4       2^20         0.035 (H = 30)     0.094 (H = 50, 39)
-//     3       2^26         0.027 (H = 7)      0.082 (H = 3)
-//     2       any          0.0010 at 2^27 (H = 3), the longest measured
+//     3       2^26         0.033 (H = 6)      0.082 (H = 3)
+//     2       2^31         0.0013 at 2^28 (H = 6), the longest measured
+//     1       any
 //
-// At 2 digits the distance grew about threefold per doubling of the limbs
-// from 3 digits' row, which would keep it within 1/16 up to 2^30 limbs; the
-// operands the program takes today keep the shorter one below 2^29.
+// At 3 digits and 2^26 limbs the worst is 0.027 with pieces of 2^20 and
+// 2^21 limbs, 0.031 with 2^22 and 0.033 with 2^23 (kBlockMaxPieceLimbs):
+// longer pieces sum fewer products in longer transforms, and the distance
+// grows slowly towards that of the whole product of the same operands
+// (0.033 for the block patterns at 2^27 doubles). Pieces no longer than the
+// shorter operand keep the transforms within the whole product's table for
+// the same largest coefficient; at 4 digits the pieces are those measured.
+// At 2 digits, 0.0010 at 2^27 limbs with pieces of 2^20, 0.00073 at 2^27
+// and 0.0013 at 2^28 with pieces of 2^23: less than twofold per doubling of
+// the limbs; at the threefold of 3 digits' row it would reach 0.035 at 2^31
+// limbs and 0.11 at 2^32, so the row ends at 2^31 (operands of about
+// 4.3 10^9 digits) and 1 digit, a hundred times further from the limit,
+// takes the longer ones.
 //
 // The checks of every block and the residue check of the whole product
 // stand behind the table, as for the whole product.
@@ -54,7 +65,8 @@ struct BlockRule {
 constexpr BlockRule kBlockTable[] = {
     {4, std::size_t{1} << 20},
     {3, std::size_t{1} << 26},
-    {2, ~std::size_t{0}},
+    {2, std::size_t{1} << 31},
+    {1, ~std::size_t{0}},
 };
 
 // Piece i of an operand's digits (limbs [i L, (i + 1) L) of base 10^K,
