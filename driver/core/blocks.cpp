@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -190,15 +191,18 @@ public:
       transform_all();
     }
     reports_.assign(plan_.band, RoundingReport{});
+    // A band's blocks, checked, are carried into the digits in order: at
+    // once with every spectrum kept; in bands on one thread while the others
+    // compute the first spectra of the next band, which leave the sums alone.
+    std::function<void()> carry;
     for (std::size_t first = 0; first < plan_.blocks(); first += plan_.band) {
       const std::size_t count = std::min(plan_.band, plan_.blocks() - first);
       if (plan_.stored) {
         sum_stored_band(first, count);
       } else {
-        sum_band(first, count);
+        sum_band(first, count, carry);
       }
       for (std::size_t t = 0; t < count; ++t) {
-        const std::size_t j = first + t;
         const RoundingReport &report = reports_[t];
         if (report.max_distance > record.max_rounding_distance || std::isnan(report.max_distance)) {
           record.max_rounding_distance = report.max_distance;
@@ -206,11 +210,23 @@ public:
         if (!round_off_passes(report)) {
           return Outcome::failed;
         }
-        const std::size_t coefficients = block_coefficients(plan_, j);
-        const bool last = j + 1 == plan_.blocks();
-        sum->add(j * plan_.piece, sums_ + t * plan_.n, coefficients,
-                 last ? coefficients : plan_.piece);
       }
+      carry = [this, &sum, first, count] {
+        for (std::size_t t = 0; t < count; ++t) {
+          const std::size_t j = first + t;
+          const std::size_t coefficients = block_coefficients(plan_, j);
+          const bool last = j + 1 == plan_.blocks();
+          sum->add(j * plan_.piece, sums_ + t * plan_.n, coefficients,
+                   last ? coefficients : plan_.piece);
+        }
+      };
+      if (plan_.stored) {
+        carry();
+        carry = nullptr;
+      }
+    }
+    if (carry) {
+      carry();
     }
     spectra.release();
     sums.release();
@@ -297,8 +313,10 @@ private:
   // among them; the sums then go over the spectra a stretch at a time as
   // from the kept spectra, the stretches of the sums zeroed by the first
   // step. Every block adds its products in the same order as from the kept
-  // spectra, so the bits are the same.
-  void sum_band(std::size_t first, std::size_t count) {
+  // spectra, so the bits are the same. A carry of the previous band's blocks
+  // still to be done runs on a thread of its own beside the first step's
+  // spectra.
+  void sum_band(std::size_t first, std::size_t count, std::function<void()> &carry) {
     constexpr std::size_t kStretch = 2048;
     const std::size_t last_block = first + count - 1;
     const std::size_t i_first = pieces_of_block(plan_, first).first;
@@ -325,17 +343,25 @@ private:
       }
       held_lo = lo;
       held_hi = hi;
-      const std::size_t parallel = std::min<std::size_t>(jobs.size(), threads_);
-      const unsigned inner = static_cast<unsigned>(std::max<std::size_t>(threads_ / parallel, 1));
-      run_tasks(static_cast<unsigned>(parallel), jobs.size(), [&](std::size_t job) {
-        const std::size_t s = jobs[job];
-        if (s < plan_.pa) {
-          piece_spectrum<K>(a_, plan_.la, plan_, s, slot(a_slot(s)), inner);
-        } else {
-          const std::size_t l = s - plan_.pa;
-          piece_spectrum<K>(b_, plan_.lb, plan_, l, slot(b_slot(l)), inner);
-        }
-      });
+      const auto spectra = [&](unsigned threads) {
+        const std::size_t parallel = std::min<std::size_t>(jobs.size(), threads);
+        const unsigned inner = static_cast<unsigned>(std::max<std::size_t>(threads / parallel, 1));
+        run_tasks(static_cast<unsigned>(parallel), jobs.size(), [&](std::size_t job) {
+          const std::size_t s = jobs[job];
+          if (s < plan_.pa) {
+            piece_spectrum<K>(a_, plan_.la, plan_, s, slot(a_slot(s)), inner);
+          } else {
+            const std::size_t l = s - plan_.pa;
+            piece_spectrum<K>(b_, plan_.lb, plan_, l, slot(b_slot(l)), inner);
+          }
+        });
+      };
+      if (carry) {
+        run_both(carry, [&] { spectra(std::max(threads_, 2u) - 1); });
+        carry = nullptr;
+      } else {
+        spectra(threads_);
+      }
       const bool zero = i0 == i_first;
       run_tasks(threads_, stretches, [&](std::size_t c) {
         const std::size_t begin = c * kStretch;

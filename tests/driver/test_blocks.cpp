@@ -235,4 +235,33 @@ TEST(Blocks, EveryPlanABudgetGivesMatchesGmpWithTheSameRoundOff) {
   EXPECT_GT(groups, 0u);
 }
 
+// The threads share a step's spectra, the products of spectra and a band's
+// blocks, and carry a band beside the next one's first spectra: the digits
+// and the round-off are those of one thread.
+TEST(Blocks, ThreadsGiveTheBitsOfOneThread) {
+  std::mt19937_64 rng(5);
+  const std::string a = oracle::random_digits(150000, rng);
+  const std::string b = alternating_extremes(30000, 4);
+  const std::string want = oracle::product(a, b);
+  for (const std::size_t band : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+    fftmul::MultiplyOptions options;
+    options.blocks = true;
+    options.limb_digits = 4;
+    options.block_piece_limbs = 1024;
+    options.block_band = band;
+    options.threads = 1;
+    const fftmul::ProductResult one = fftmul::multiply({false, a}, {false, b}, options);
+    ASSERT_EQ(one.status, fftmul::ProductStatus::ok) << one.message;
+    ASSERT_EQ(one.digits, want);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      options.threads = threads;
+      const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b}, options);
+      ASSERT_EQ(r.status, fftmul::ProductStatus::ok) << r.message;
+      EXPECT_EQ(r.digits, want) << threads << " threads, band " << band;
+      EXPECT_EQ(r.max_rounding_distance, one.max_rounding_distance)
+          << threads << " threads, band " << band;
+    }
+  }
+}
+
 } // namespace
