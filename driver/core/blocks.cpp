@@ -311,19 +311,23 @@ private:
   // meets the band with one of the group's, which moves down as the groups
   // go up. The spectra of a step are computed at once, the threads shared
   // among them; the sums then go over the spectra a stretch at a time as
-  // from the kept spectra, the stretches of the sums zeroed by the first
+  // from the kept spectra (short enough for the cache to hold the stretches
+  // of the step's sums and spectra), those of the sums zeroed by the first
   // step. Every block adds its products in the same order as from the kept
   // spectra, so the bits are the same. A carry of the previous band's blocks
   // still to be done runs on a thread of its own beside the first step's
   // spectra.
   void sum_band(std::size_t first, std::size_t count, std::function<void()> &carry) {
-    constexpr std::size_t kStretch = 2048;
+    // The stretches of a step's spectra and sums, within half a megabyte of
+    // cache: 2048 doubles but for long bands and large groups.
+    const std::size_t touched = spectrum_slots(plan_) + plan_.band;
+    const std::size_t stretch = std::clamp<std::size_t>(std::bit_floor(65536 / touched), 64, 2048);
     const std::size_t last_block = first + count - 1;
     const std::size_t i_first = pieces_of_block(plan_, first).first;
     const std::size_t i_last = pieces_of_block(plan_, last_block).last;
     const auto lo_of = [&](std::size_t i) { return first > i ? first - i : 0; };
     const auto hi_of = [&](std::size_t i) { return std::min(last_block - i, plan_.pb - 1); };
-    const std::size_t stretches = (plan_.n + kStretch - 1) / kStretch;
+    const std::size_t stretches = (plan_.n + stretch - 1) / stretch;
     // b's pieces held: [held_lo, held_hi], none at first.
     std::size_t held_lo = 1;
     std::size_t held_hi = 0;
@@ -364,8 +368,8 @@ private:
       }
       const bool zero = i0 == i_first;
       run_tasks(threads_, stretches, [&](std::size_t c) {
-        const std::size_t begin = c * kStretch;
-        const std::size_t end = std::min(begin + kStretch, plan_.n);
+        const std::size_t begin = c * stretch;
+        const std::size_t end = std::min(begin + stretch, plan_.n);
         if (zero) {
           for (std::size_t t = 0; t < count; ++t) {
             double *acc = sums_ + t * plan_.n;
