@@ -512,14 +512,14 @@ double forward_transforms(const BlockPlan &plan) {
 }
 
 // How much faster `jobs` transforms at once go on `threads` threads than on
-// one: the engine's threaded transform gains about a quarter of a thread for
+// one: the engine's threaded transform gains about a fifth of a thread for
 // each thread beyond the first, separate transforms on threads of their own
 // nearly a thread each, up to about 0.6 of the threads in all, where the
 // memory limits them (tools/budget_times.sh shows the effect).
 double transform_speedup(std::size_t jobs, unsigned threads) {
   const double t = static_cast<double>(threads);
   const double j = std::min(static_cast<double>(std::max<std::size_t>(jobs, 1)), t);
-  return std::max(1.0, std::min(j * (1 + 0.25 * (t / j - 1)), 0.6 * t));
+  return std::max(1.0, std::min(j * (1 + 0.2 * (t / j - 1)), 0.6 * t));
 }
 
 // The time a plan takes on `threads` threads, in seconds, roughly: its
@@ -567,30 +567,40 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
   // Pieces from the one asked for, or from the longest allowed (a quarter of
   // the longer operand's limbs at most, and no longer than the shorter one,
   // so that the transforms stay within the lengths of the whole product's
-  // table for the same largest coefficient) down to block_plan()'s own choice
-  // (shorter ones would multiply the time of the products of spectra for
-  // little memory), and for each the plans that
+  // table for the same largest coefficient) down to a quarter of
+  // block_plan()'s own choice (many threads gain from the many short
+  // transforms at once that those allow; shorter ones would multiply the time
+  // of the products of spectra), and for each the plans that
   // fit: every spectrum kept, or bands of the widest band for groups of 1 to
-  // 16 pieces. The fastest by estimate wins; a longer piece wins a tie.
+  // 16 pieces. The fastest by estimate wins.
   std::size_t piece = whole.piece;
   std::size_t shortest = whole.piece;
   if (options.block_piece_limbs == 0) {
     piece = std::clamp<std::size_t>(std::bit_ceil((std::max(whole.la, whole.lb) + 3) / 4), 2,
                                     kBlockMaxPieceLimbs);
     piece = std::max(std::min(piece, std::bit_ceil(std::min(whole.la, whole.lb))), whole.piece);
-    shortest = whole.piece;
+    shortest = std::max<std::size_t>(whole.piece / 4, 2);
   }
   BlockPlan best;
   best.band = 0;
-  double best_seconds = 0;
+  double best_score = 0;
   const auto consider = [&](const BlockPlan &plan) {
     if (plan.band == 0) {
       return;
     }
-    const double seconds = estimated_seconds(plan, threads);
-    if (best.band == 0 || seconds < best_seconds) {
+    // Shorter pieces than block_plan()'s own serve speed, not memory: they
+    // make the least that fits no smaller.
+    if (plan.piece < whole.piece && best.band == 0) {
+      return;
+    }
+    // A tenth more for each halving below block_plan()'s own piece: the
+    // estimate misses the costs of more and shorter steps.
+    const double halvings =
+        std::log2(static_cast<double>(whole.piece) / static_cast<double>(plan.piece));
+    const double score = estimated_seconds(plan, threads) * (1 + 0.1 * std::max(0.0, halvings));
+    if (best.band == 0 || score < best_score) {
       best = plan;
-      best_seconds = seconds;
+      best_score = score;
     }
   };
   for (; piece >= shortest; piece /= 2) {
