@@ -40,7 +40,7 @@ namespace {
 //   digits  shorter limbs  worst there        at twice the limbs
 //     4       2^20         0.035 (H = 30)     0.094 (H = 50, 39)
 //     3       2^26         0.033 (H = 6)      0.082 (H = 3)
-//     2       2^31         0.0013 at 2^28 (H = 6), the longest measured
+//     2       2^30         0.0013 at 2^28 (H = 6), the longest measured
 //     1       any
 //
 // At 3 digits and 2^26 limbs the worst is 0.027 with pieces of 2^20 and
@@ -51,11 +51,13 @@ namespace {
 // shorter operand keep the transforms within the whole product's table for
 // the same largest coefficient; at 4 digits the pieces are those measured.
 // At 2 digits, 0.0010 at 2^27 limbs with pieces of 2^20, 0.00073 at 2^27
-// and 0.0013 at 2^28 with pieces of 2^23: less than twofold per doubling of
-// the limbs; at the threefold of 3 digits' row it would reach 0.035 at 2^31
-// limbs and 0.11 at 2^32, so the row ends at 2^31 (operands of about
-// 4.3 10^9 digits) and 1 digit, a hundred times further from the limit,
-// takes the longer ones.
+// and 0.0013 at 2^28 with pieces of 2^23. At the threefold per doubling of
+// the limbs of 3 digits' row with pieces of 2^20 (more pieces, which add
+// more products in step, raise the distance: 0.056 with pieces of 2^18 at
+// 3 digits and 2^26 limbs), it would reach 0.027 at 2^30 limbs and 0.081
+// at 2^31, so the row ends at 2^30 limbs (operands of about 2.1 10^9
+// digits) and 1 digit, a hundred times further from the limit, takes the
+// longer ones.
 //
 // The checks of every block and the residue check of the whole product
 // stand behind the table, as for the whole product.
@@ -66,7 +68,7 @@ struct BlockRule {
 constexpr BlockRule kBlockTable[] = {
     {4, std::size_t{1} << 20},
     {3, std::size_t{1} << 26},
-    {2, std::size_t{1} << 31},
+    {2, std::size_t{1} << 30},
     {1, ~std::size_t{0}},
 };
 
@@ -567,40 +569,29 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
   // Pieces from the one asked for, or from the longest allowed (a quarter of
   // the longer operand's limbs at most, and no longer than the shorter one,
   // so that the transforms stay within the lengths of the whole product's
-  // table for the same largest coefficient) down to a quarter of
-  // block_plan()'s own choice (many threads gain from the many short
-  // transforms at once that those allow; shorter ones would multiply the time
-  // of the products of spectra), and for each the plans that
-  // fit: every spectrum kept, or bands of the widest band for groups of 1 to
-  // 16 pieces. The fastest by estimate wins.
+  // table for the same largest coefficient) down to block_plan()'s own
+  // choice, and for each the plans that fit: every spectrum kept, or bands
+  // of the widest band for groups of 1 to 16 pieces. The fastest by estimate
+  // wins. Shorter pieces would sum more products in step: at 3 digits and
+  // 2^26 limbs, pieces of 2^18 limbs come to 0.056 (doc/roundoff.md).
+  const std::size_t shortest = whole.piece;
   std::size_t piece = whole.piece;
-  std::size_t shortest = whole.piece;
   if (options.block_piece_limbs == 0) {
     piece = std::clamp<std::size_t>(std::bit_ceil((std::max(whole.la, whole.lb) + 3) / 4), 2,
                                     kBlockMaxPieceLimbs);
     piece = std::max(std::min(piece, std::bit_ceil(std::min(whole.la, whole.lb))), whole.piece);
-    shortest = std::max<std::size_t>(whole.piece / 4, 2);
   }
   BlockPlan best;
   best.band = 0;
-  double best_score = 0;
+  double best_seconds = 0;
   const auto consider = [&](const BlockPlan &plan) {
     if (plan.band == 0) {
       return;
     }
-    // Shorter pieces than block_plan()'s own serve speed, not memory: they
-    // make the least that fits no smaller.
-    if (plan.piece < whole.piece && best.band == 0) {
-      return;
-    }
-    // A tenth more for each halving below block_plan()'s own piece: the
-    // estimate misses the costs of more and shorter steps.
-    const double halvings =
-        std::log2(static_cast<double>(whole.piece) / static_cast<double>(plan.piece));
-    const double score = estimated_seconds(plan, threads) * (1 + 0.1 * std::max(0.0, halvings));
-    if (best.band == 0 || score < best_score) {
+    const double seconds = estimated_seconds(plan, threads);
+    if (best.band == 0 || seconds < best_seconds) {
       best = plan;
-      best_score = score;
+      best_seconds = seconds;
     }
   };
   for (; piece >= shortest; piece /= 2) {
@@ -615,7 +606,7 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
     }
   }
   if (best.band == 0) {
-    // Nothing fits: the plan of the piece asked for or the shortest, band 0.
+    // Nothing fits: the plan of the shortest piece, band 0.
     best = banded(block_plan(a_digits, b_digits, square, k, shortest, threads), 1);
     best.band = 0;
   }

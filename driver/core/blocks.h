@@ -75,12 +75,10 @@ BlockPlan fitting_plan(BlockPlan plan, std::size_t budget);
 // The plan that a product of operands of these numbers of significant
 // digits takes at k digits within `budget` bytes of working arrays and
 // digits, on the options' threads, with their piece size and band if they
-// are set: otherwise the piece size (from a quarter of block_plan()'s own
-// up to kBlockMaxPieceLimbs), band and group whose estimated time is least
-// among those that fit, every spectrum kept or in bands. Pieces shorter
-// than block_plan()'s own are taken only where one of its length fits, so
-// that the least budget is that of bands of one block of its pieces. Band 0
-// when not even one block fits.
+// are set: otherwise the piece size (from block_plan()'s own up to
+// kBlockMaxPieceLimbs), band and group whose estimated time is least among
+// those that fit, every spectrum kept or in bands. Band 0 when not even one
+// block fits.
 BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool square, int k,
                             const MultiplyOptions &options, std::size_t budget);
 

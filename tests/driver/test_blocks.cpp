@@ -177,7 +177,7 @@ TEST(BlockPlan, TheChosenPlanFitsAndItsPiecesStayWithinTheOperands) {
         continue;
       }
       EXPECT_LE(fftmul::block_peak_bytes(plan), budget) << mib << " MiB";
-      EXPECT_GE(plan.piece, kept.piece / 4) << mib << " MiB";
+      EXPECT_GE(plan.piece, kept.piece) << mib << " MiB";
       EXPECT_LE(plan.piece, fftmul::kBlockMaxPieceLimbs);
       // No longer than the shorter operand, unless block_plan()'s own is.
       EXPECT_LE(plan.piece, std::max(kept.piece, std::bit_ceil(std::min(plan.la, plan.lb))))
