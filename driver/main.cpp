@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "driver/cli/command_line.h"
 #include "driver/cli/operand.h"
 #include "driver/cli/output.h"
+#include "driver/cli/progress.h"
 #include "driver/core/parallel.h"
 #include "driver/core/product.h"
 
@@ -31,10 +33,17 @@ using namespace fftmul;
 // line, with anything unprintable in it escaped.
 std::string g_prefix = "fftmul";
 
+// The progress bar of the product being computed, if it has one: every
+// message erases it first, so that the message starts its own line.
+ProgressBar *g_progress = nullptr;
+
 // One line on standard error: the prefix and up to six pieces. Allocates
 // nothing beyond what the caller built, so that running out of memory can be
 // told.
 void report(std::initializer_list<std::string_view> pieces) {
+  if (g_progress != nullptr) {
+    g_progress->end();
+  }
   std::string_view parts[8] = {g_prefix, ": "};
   std::size_t count = 2;
   for (const std::string_view piece : pieces) {
@@ -100,13 +109,30 @@ int run_multiply(const CommandLine &line) {
     return status;
   }
 
+  // A bar for the product on standard error, erased before anything else is
+  // written: by report() for a message, here for the product.
+  std::optional<ProgressBar> bar;
+  if (progress_shown(line.progress, STDERR_FILENO)) {
+    bar.emplace(STDERR_FILENO, progress_timing());
+    g_progress = &*bar;
+  }
+  // And unhooked from report() however this returns, before the bar goes.
+  struct Unhook {
+    ~Unhook() {
+      g_progress = nullptr;
+    }
+  } unhook;
   ProductResult product;
   try {
     MultiplyOptions options;
     // A count above the processors would only make threads take turns.
     options.threads = product_threads(line.threads, available_threads());
     options.memory_budget = line.memory;
+    options.progress = bar ? &bar->progress() : nullptr;
     product = multiply(a.value, b.value, options);
+    if (bar) {
+      bar->end();
+    }
     if (line.verbose && !product.plan.empty()) {
       report({"product ", product.plan});
     }

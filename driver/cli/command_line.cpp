@@ -20,10 +20,14 @@ namespace {
 constexpr int kVersionOption = 256;
 constexpr int kMemoryOption = 257;
 constexpr int kVerboseOption = 258;
+constexpr int kProgressOption = 259;
+constexpr int kNoProgressOption = 260;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"memory", required_argument, nullptr, kMemoryOption},
+    {"no-progress", no_argument, nullptr, kNoProgressOption},
+    {"progress", no_argument, nullptr, kProgressOption},
     {"threads", required_argument, nullptr, 'j'},
     {"verbose", no_argument, nullptr, kVerboseOption},
     {"version", no_argument, nullptr, kVersionOption},
@@ -178,6 +182,12 @@ bool read_arguments(int argc, const char *const *argv, CommandLine &line, CliAct
     case kVerboseOption:
       line.verbose = true;
       break;
+    case kProgressOption:
+      line.progress = ProgressChoice::always;
+      break;
+    case kNoProgressOption:
+      line.progress = ProgressChoice::never;
+      break;
     default:
       line.error = option_error(diagnostics.take());
       return false;
@@ -275,6 +285,11 @@ std::string help_text(std::string_view name) {
           "                   by default what the system leaves fftmul (the memory\n"
           "                   available, the control group's limit, ulimit -v)\n"
           "      --verbose    say on standard error how the product is computed and why\n"
+          "      --progress   show a long product's progress on standard error, a bar\n"
+          "                   with the part done and the time left, even when it is not\n"
+          "                   a terminal (by default only on a terminal)\n"
+          "      --no-progress\n"
+          "                   show no progress bar, not even on a terminal\n"
           "  -h, --help       show this help and exit\n"
           "      --version    show the version and exit\n"
           "  --               end the options; later arguments are operands\n"

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/cli/progress.h"
+
 namespace fftmul {
 
 // The program's exit statuses. help_text() describes when each is given; the
@@ -43,6 +45,9 @@ struct CommandLine {
   // --verbose: one line on standard error saying how the product is computed
   // and why.
   bool verbose = false;
+  // --progress and --no-progress, the last one given: whether a long product
+  // shows a progress bar on standard error; by default when it is a terminal.
+  ProgressChoice progress = ProgressChoice::terminal;
   // What is wrong, for usage_error (empty when the usage line says it all)
   // and invalid_value: one line without its newline, escaped for a terminal.
   std::string error;
@@ -51,7 +56,8 @@ struct CommandLine {
 // The options, read by getopt_long (so a long option may be shortened to any
 // unambiguous prefix, as --vers or --thr=3): --help and -h, --version,
 // --threads=N (also --threads N) and -j N (also -jN), --memory=SIZE (also
-// --memory SIZE; parse_memory_size() reads SIZE), --verbose, and "--". An argument
+// --memory SIZE; parse_memory_size() reads SIZE), --verbose, --progress,
+// --no-progress, and "--". An argument
 // that starts with "-" and a digit ("-5", "-0") is an operand, not a cluster
 // of options, so negative numbers need no "--"; so is "-" alone, for
 // standard input. Any other argument that starts with "-" is options, and an

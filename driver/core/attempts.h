@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "driver/core/limbs.h"
+#include "driver/core/progress.h"
 #include "driver/core/verify.h"
 
 namespace fftmul {
@@ -85,6 +86,9 @@ struct MultiplyOptions {
   // Blocks summed at once from spectra computed again for each band; 0
   // keeps every spectrum when the budget allows.
   std::size_t block_band = 0;
+  // Where the strategies report their work as it advances (the program's
+  // progress bar); null reports nothing.
+  Progress *progress = nullptr;
 };
 
 // The most threads a product uses, whatever it is asked for.

@@ -15,6 +15,7 @@
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/parallel.h"
+#include "driver/core/progress.h"
 #include "driver/core/work_array.h"
 
 namespace fftmul {
@@ -137,6 +138,54 @@ std::size_t spectrum_slots(const BlockPlan &plan) {
   return window_slots(plan) + plan.group;
 }
 
+// The estimated work (progress.h) of one piece's spectrum.
+std::uint64_t spectrum_work(const BlockPlan &plan) {
+  return split_work(plan.piece * static_cast<std::size_t>(plan.k)) + transform_work(plan.n) +
+         2 * pass_work(plan.n);
+}
+
+// The estimated work of blocks first ... first + count - 1: the products of
+// their pairs of pieces, their backward transforms and their carries, which
+// run on one thread and so count once for each thread; in bands, also the
+// spectra computed again for them.
+std::uint64_t band_work(const BlockPlan &plan, std::size_t first, std::size_t count,
+                        unsigned threads) {
+  const std::size_t last_block = first + count - 1;
+  std::uint64_t pairs = 0;
+  for (std::size_t j = first; j <= last_block; ++j) {
+    pairs += pieces_of_block(plan, j).last - pieces_of_block(plan, j).first + 1;
+  }
+  const std::size_t digits = plan.piece * static_cast<std::size_t>(plan.k);
+  std::uint64_t work =
+      pairs * pass_work(plan.n) +
+      count * (transform_work(plan.n) + 2 * pass_work(plan.n) + threads * carry_work(digits));
+  if (!plan.stored) {
+    // The pieces of a that meet the band, and the windows of b's pieces
+    // that move down with them, each piece once.
+    const std::size_t i_first = pieces_of_block(plan, first).first;
+    const std::size_t i_last = pieces_of_block(plan, last_block).last;
+    const std::size_t l_hi = std::min(last_block - i_first, plan.pb - 1);
+    const std::size_t l_lo = first > i_last ? first - i_last : 0;
+    work += (i_last - i_first + 1 + l_hi - l_lo + 1) * spectrum_work(plan);
+  }
+  return work;
+}
+
+// The estimated work of every piece's spectrum when they are all kept, in
+// fresh memory.
+std::uint64_t kept_spectra_work(const BlockPlan &plan) {
+  return (plan.square ? plan.pa : plan.pa + plan.pb) * (spectrum_work(plan) + touch_work(plan.n));
+}
+
+// The estimated work of the whole product in blocks.
+std::uint64_t blocks_work(const BlockPlan &plan, unsigned threads) {
+  std::uint64_t work = plan.stored ? kept_spectra_work(plan) : 0;
+  for (std::size_t first = 0; first < plan.blocks(); first += plan.band) {
+    work += band_work(plan, first, std::min(plan.band, plan.blocks() - first), threads);
+  }
+  return work;
+}
+
 // Takes a summed block spectrum back to its rounded coefficients.
 RoundingReport finish_block(const BlockPlan &plan, std::size_t j, double *acc, unsigned threads) {
   retangle_real_spectrum(plan.n, acc, threads);
@@ -170,10 +219,11 @@ RoundingReport finish_block(const BlockPlan &plan, std::size_t j, double *acc, u
 // The product in blocks at the plan's digit size K, into record.digits.
 template <int K> class BlockProduct {
 public:
-  BlockProduct(const DigitCheck &check, const BlockPlan &plan, unsigned threads)
-      : a_(check.a()), b_(check.b()), plan_(plan), threads_(threads) {}
+  BlockProduct(const DigitCheck &check, const BlockPlan &plan, unsigned threads, Progress *progress)
+      : a_(check.a()), b_(check.b()), plan_(plan), threads_(threads), progress_(progress) {}
 
   Outcome run(ProductResult &record, std::string &message) {
+    PlannedWork work(progress_, blocks_work(plan_, threads_));
     WorkArray spectra(spectrum_slots(plan_) * plan_.n);
     WorkArray sums(plan_.band * plan_.n);
     if (spectra.empty() || sums.empty()) {
@@ -191,6 +241,7 @@ public:
     }
     if (plan_.stored) {
       transform_all();
+      work.advance(kept_spectra_work(plan_));
     }
     reports_.assign(plan_.band, RoundingReport{});
     // A band's blocks, checked, are carried into the digits in order: at
@@ -213,6 +264,7 @@ public:
           return Outcome::failed;
         }
       }
+      work.advance(band_work(plan_, first, count, threads_));
       carry = [this, &sum, first, count] {
         for (std::size_t t = 0; t < count; ++t) {
           const std::size_t j = first + t;
@@ -402,6 +454,7 @@ private:
   std::string_view b_;
   BlockPlan plan_;
   unsigned threads_;
+  Progress *progress_;
   double *spectra_ = nullptr;
   double *sums_ = nullptr;
   std::vector<RoundingReport> reports_;
@@ -623,8 +676,8 @@ DigitSizes blocks_sizes(const DigitCheck &check, const MultiplyOptions &options,
     return choose_block_plan(a.size(), b.size(), square, k, options, budget);
   };
   return {[plan_at](int k) { return k <= kBlockTable[0].digits ? plan_at(k).n : 0; },
-          [&check, plan_at, requested, a, b](int k, std::size_t, ProductResult &record,
-                                             std::string &message) {
+          [&check, plan_at, requested, a, b, progress = options.progress](
+              int k, std::size_t, ProductResult &record, std::string &message) {
             const BlockPlan plan = plan_at(k);
             if (plan.band == 0) {
               message = "not enough memory for even one block of " + sizes(a.size(), b.size());
@@ -635,16 +688,16 @@ DigitSizes blocks_sizes(const DigitCheck &check, const MultiplyOptions &options,
             // Blocks start at the table's sizes and fall back from there.
             switch (k) {
             case 1:
-              outcome = BlockProduct<1>(check, plan, threads).run(record, message);
+              outcome = BlockProduct<1>(check, plan, threads, progress).run(record, message);
               break;
             case 2:
-              outcome = BlockProduct<2>(check, plan, threads).run(record, message);
+              outcome = BlockProduct<2>(check, plan, threads, progress).run(record, message);
               break;
             case 3:
-              outcome = BlockProduct<3>(check, plan, threads).run(record, message);
+              outcome = BlockProduct<3>(check, plan, threads, progress).run(record, message);
               break;
             default:
-              outcome = BlockProduct<4>(check, plan, threads).run(record, message);
+              outcome = BlockProduct<4>(check, plan, threads, progress).run(record, message);
               break;
             }
             if (outcome == Outcome::ok && !check.passes(record.digits)) {

@@ -14,6 +14,7 @@
 #include "driver/core/accumulator.h"
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
+#include "driver/core/progress.h"
 #include "driver/core/whole.h"
 
 namespace fftmul {
@@ -91,6 +92,11 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
                     ProductResult &record, std::string &message) {
   const int min_digits = std::max(options.min_limb_digits, 1);
   const std::size_t n = layout.n;
+  const std::uint64_t piece_work =
+      split_work(layout.piece * K) + convolution_work(n, true) + carry_work(layout.piece * K);
+  const std::uint64_t spectrum_work = split_work(b.size()) + transform_work(n);
+  PlannedWork work(options.progress,
+                   spectrum_work + (layout.la + layout.piece - 1) / layout.piece * piece_work);
   std::vector<double> spectrum;
   std::vector<double> x;
   try {
@@ -103,6 +109,7 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
   split_into_limbs(b, K, spectrum.data());
   transform(n, 1, spectrum.data());
   untangle_real_spectrum(n, spectrum.data());
+  work.advance(spectrum_work);
 
   std::string &out = record.digits;
   std::optional<Accumulator<K>> sum;
@@ -138,6 +145,7 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
       }
     }
     sum->add(low, x.data(), count, last ? std::max(count, layout.lb) : limbs);
+    work.advance(piece_work);
   }
   if (!sum->finish()) {
     return Outcome::failed;

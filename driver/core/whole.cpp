@@ -10,6 +10,7 @@
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
 #include "driver/core/parallel.h"
+#include "driver/core/progress.h"
 #include "driver/core/work_array.h"
 
 namespace fftmul {
@@ -115,13 +116,17 @@ Outcome judged(const DigitCheck &check, const DecimalConversion &converted, cons
 
 // One product with limbs of k digits into out; failed when a check fails,
 // the round-off checks here or the product check on the digits. The largest
-// rounding distance goes to max_distance.
+// rounding distance goes to max_distance, the work done to progress (when
+// not null).
 Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads, std::string &out,
-                double &max_distance) {
+                double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const bool square = a == b;
   const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
+  const std::uint64_t split =
+      split_work(square ? a.size() : a.size() + b.size()) + touch_work(square ? n : 2 * n);
+  PlannedWork work(progress, split + convolution_work(n, square) + carry_work(a.size() + b.size()));
   // Fresh zero pages: the limbs are written over them and the rest stays 0.
   WorkArray x(n);
   WorkArray y;
@@ -135,7 +140,9 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
   if (!square) {
     place_limbs(b, k, y.data(), n, threads);
   }
+  work.advance(split);
   convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
+  work.advance(convolution_work(n, square));
   y.release();
   const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
   DecimalConversion converted;
@@ -144,6 +151,7 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
   } catch (const std::bad_alloc &) {
     return Outcome::out_of_memory;
   }
+  work.advance(carry_work(a.size() + b.size()));
   x.release();
   return judged(check, converted, out, max_distance);
 }
@@ -154,12 +162,18 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
 // as their half sum and half difference. At most three arrays of M doubles
 // live at once, against two of n doubles.
 Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned threads,
-                       std::string &out, double &max_distance) {
+                       std::string &out, double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const bool square = a == b;
   const std::size_t coefficients = limb_count(a.size(), k) + limb_count(b.size(), k) - 1;
   const std::size_t m = n / 2;
+  // Each half: its limbs, its convolution and the passes around it; the
+  // arrays are fresh.
+  const std::uint64_t half = split_work(square ? a.size() : a.size() + b.size()) +
+                             convolution_work(m, square) + 2 * pass_work(m);
+  const std::uint64_t touch = touch_work((square ? 2 : 3) * m);
+  PlannedWork work(progress, touch + 2 * half + carry_work(a.size() + b.size()));
   WorkArray x(m);
   WorkArray y(m);
   if (x.empty() || y.empty()) {
@@ -172,6 +186,7 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
     clear(y.data(), m, threads);
   }
   convolve_unscaled(m, x.data(), square ? nullptr : y.data(), threads);
+  work.advance(touch + half);
   // The negacyclic half, in y again and in a third array.
   clear(y.data(), m, threads);
   split_into_paired_halves(a, k, m / 2, y.data(), threads);
@@ -184,6 +199,7 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
     split_into_paired_halves(b, k, m / 2, w.data(), threads);
   }
   negacyclic_convolve(m, y.data(), square ? nullptr : w.data(), threads);
+  work.advance(half);
   w.release();
   const double scale = 1.0 / static_cast<double>(m); // exact: m is a power of two
   DecimalConversion converted;
@@ -192,6 +208,7 @@ Outcome attempt_halves(const DigitCheck &check, int k, std::size_t n, unsigned t
   } catch (const std::bad_alloc &) {
     return Outcome::out_of_memory;
   }
+  work.advance(carry_work(a.size() + b.size()));
   x.release();
   y.release();
   return judged(check, converted, out, max_distance);
@@ -236,8 +253,9 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
             const unsigned threads = threads_for(n, requested);
             const Outcome outcome =
                 halves ? attempt_halves(check, k, n, threads, record.digits,
-                                        record.max_rounding_distance)
-                       : attempt(check, k, n, threads, record.digits, record.max_rounding_distance);
+                                        record.max_rounding_distance, options.progress)
+                       : attempt(check, k, n, threads, record.digits, record.max_rounding_distance,
+                                 options.progress);
             if (outcome == Outcome::out_of_memory) {
               message = "out of memory for the transform arrays of " + sizes(a.size(), b.size());
             }
