@@ -625,7 +625,7 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
   // table for the same largest coefficient) down to block_plan()'s own
   // choice, and for each the plans that fit: every spectrum kept, or bands
   // of the widest band for groups of 1 to 16 pieces. The fastest by estimate
-  // wins. Shorter pieces would sum more products in step: at 3 digits and
+  // wins, among those that keep every spectrum if any does. Shorter pieces would sum more products in step: at 3 digits and
   // 2^26 limbs, pieces of 2^18 limbs come to 0.056 (doc/roundoff.md).
   const std::size_t shortest = whole.piece;
   std::size_t piece = whole.piece;
@@ -637,12 +637,14 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
   BlockPlan best;
   best.band = 0;
   double best_seconds = 0;
+  // Every spectrum kept wherever that fits: it transforms each piece once,
+  // which bands can at best equal.
   const auto consider = [&](const BlockPlan &plan) {
-    if (plan.band == 0) {
+    if (plan.band == 0 || (best.band != 0 && best.stored && !plan.stored)) {
       return;
     }
     const double seconds = estimated_seconds(plan, threads);
-    if (best.band == 0 || seconds < best_seconds) {
+    if (best.band == 0 || (plan.stored && !best.stored) || seconds < best_seconds) {
       best = plan;
       best_seconds = seconds;
     }

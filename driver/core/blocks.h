@@ -77,8 +77,8 @@ BlockPlan fitting_plan(BlockPlan plan, std::size_t budget);
 // digits, on the options' threads, with their piece size and band if they
 // are set: otherwise the piece size (from block_plan()'s own up to
 // kBlockMaxPieceLimbs), band and group whose estimated time is least among
-// those that fit, every spectrum kept or in bands. Band 0 when not even one
-// block fits.
+// those that fit, every spectrum kept if that fits, otherwise in bands.
+// Band 0 when not even one block fits.
 BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool square, int k,
                             const MultiplyOptions &options, std::size_t budget);
 
