@@ -625,8 +625,9 @@ BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool squ
   // table for the same largest coefficient) down to block_plan()'s own
   // choice, and for each the plans that fit: every spectrum kept, or bands
   // of the widest band for groups of 1 to 16 pieces. The fastest by estimate
-  // wins, among those that keep every spectrum if any does. Shorter pieces would sum more products
-  // in step: at 3 digits and 2^26 limbs, pieces of 2^18 limbs come to 0.056 (doc/roundoff.md).
+  // wins, among those that keep every spectrum if any does. Shorter pieces
+  // would sum more products in step: at 3 digits and 2^26 limbs, pieces of
+  // 2^18 limbs come to 0.056 (doc/roundoff.md).
   const std::size_t shortest = whole.piece;
   std::size_t piece = whole.piece;
   if (options.block_piece_limbs == 0) {
