@@ -37,8 +37,9 @@ template <typename Path> inline void kernels16_odd(double *const *blocks, int co
 // Finishes an array of 64 or 128 doubles after its first stage: the quarters
 // of the plain array (tree.h), quarter 1 the odd one, take the kernels. Each quarter
 // is left in bit-reversed order, which makes the whole array bit-reversed.
-// Every length other than 128 is served as 64.
-template <typename Path> void blocks_small(int n, double *a) {
+// Every length other than 128 is served as 64. The kernels are inlined whole,
+// as in leaf_kernels.
+template <typename Path> [[gnu::flatten]] void blocks_small(int n, double *a) {
   const int quarter = n == 128 ? 32 : 16;
   double *plain[3] = {a, a + 2 * quarter, a + 3 * quarter};
   double *odd[1] = {a + quarter};
@@ -58,7 +59,13 @@ inline void block_stage(block_kind kind, int len, double *block, trig_memo &memo
   if (len < 32) {
     return;
   }
-  if (kind == block_kind::plain) {
+  if (const double *table = memo.table(kind, len); table != nullptr) {
+    if (kind == block_kind::plain) {
+      plain_stage_table<Path, false>(len, block, table);
+    } else {
+      odd_stage_table<Path>(len, block, table);
+    }
+  } else if (kind == block_kind::plain) {
     plain_stage<Path, false>(len, block, memo.of(kind, len));
   } else {
     odd_stage_with<Path>(len, block, memo.of(kind, len));
@@ -110,8 +117,10 @@ void leaf_stages(int n, int split, double *a, kernel_lists &lists, trig_memo &me
 }
 
 // The gathered kernels, in groups of the path's lanes (a rest of up to half a
-// group on the narrower path).
-template <typename Path> void leaf_kernels(int n, const kernel_lists &lists) {
+// group on the narrower path). The kernels and their groups are inlined here
+// whole (flatten), so that how much stage code the schedules inline around
+// them does not decide whether the straight-line networks become calls.
+template <typename Path> [[gnu::flatten]] void leaf_kernels(int n, const kernel_lists &lists) {
   if (n == 512) {
     kernels16<Path>(lists.plain, lists.plain_count);
     kernels16_odd<Path>(lists.odd, lists.odd_count);
@@ -126,6 +135,9 @@ template <typename Path> void leaf_kernels(int n, const kernel_lists &lists) {
 template <typename Path> void leaf(int n, int split, double *a) {
   kernel_lists lists;
   trig_memo memo;
+  // Three of the four quarters are plain and share a table.
+  stage_tables_with<plain_table_doubles(128)> tables(n / 4, 0);
+  memo.keep_tables(tables);
   leaf_stages<Path>(n, split, a, lists, memo);
   leaf_kernels<Path>(n, lists);
 }
@@ -175,7 +187,7 @@ inline void run_group_reordered(double *const *group, double *out, int stride) {
 // one group, lane i holding quarter br(i), so that quarter 1, the odd one, is
 // lane 2. (At 128 doubles the two 16-point kernels side by side spill more
 // than the reordering costs, so that length keeps the two steps.)
-template <typename Path, bool conjugated> void blocks64_reordered(double *a) {
+template <typename Path, bool conjugated> [[gnu::flatten]] void blocks64_reordered(double *a) {
   double *group[4] = {a, a + 32, a + 16, a + 48};
   run_group_reordered<Path, kernel8_plain, kernel8_odd, conjugated>(group, a, 4);
 }
@@ -249,6 +261,12 @@ template <typename Path> void recursive(int n, int split, double *a) {
   // block's own stage having run already.
   const block_kind top = kind_of(split);
   trig_memo memo;
+  // The blocks of n/16 doubles and less come 16 times or more, of both kinds,
+  // and share tables; those of n/4 come four times, only one of them odd, and
+  // the three plain ones repay a table up to 1024 doubles (measured: 4% at
+  // 4096 doubles; at 2048 doubles, for 8192, no gain).
+  stage_tables_with<walk_table_doubles> tables(n / 4 <= 1024 ? n / 4 : n / 16, n / 16);
+  memo.keep_tables(tables);
   int m = n;
   while (m > 512) {
     m = m / 4;

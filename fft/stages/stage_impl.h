@@ -145,22 +145,28 @@ template <typename Pair> inline Pair twiddled(Pair u, Pair f1, Pair f2) {
   return sub_add(u * f1, swap_parts(u) * f2);
 }
 
+// The sums of the butterflies of the consecutive points at p0 and of their
+// partners a quarter, two and three quarters on: writes y[j] and y[j+q], and
+// leaves u and v.
+template <typename Path, bool conjugated>
+[[gnu::always_inline]] inline void sums_at(double *p0, int quarter, typename Path::pair &u,
+                                           typename Path::pair &v) {
+  typename Path::pair y0, y1;
+  pair_sums<Path, conjugated>(Path::load(p0), Path::load(p0 + quarter),
+                              Path::load(p0 + 2 * quarter), Path::load(p0 + 3 * quarter), y0, y1, u,
+                              v);
+  Path::store(p0, y0);
+  Path::store(p0 + quarter, y1);
+}
+
 // The butterflies of the two consecutive points at double index k.
 template <typename Path, bool conjugated>
 inline void butterfly_pair(double *a, int k, int quarter,
                            const pair_factors<typename Path::pair> &f) {
-  using Pair = typename Path::pair;
-  double *p0 = a + k;
-  double *p1 = p0 + quarter;
-  double *p2 = p1 + quarter;
-  double *p3 = p2 + quarter;
-  Pair y0, y1, u, v;
-  pair_sums<Path, conjugated>(Path::load(p0), Path::load(p1), Path::load(p2), Path::load(p3), y0,
-                              y1, u, v);
-  Path::store(p0, y0);
-  Path::store(p1, y1);
-  Path::store(p2, twiddled(u, f.f1, f.f2));
-  Path::store(p3, twiddled(v, f.g1, f.ng2));
+  typename Path::pair u, v;
+  sums_at<Path, conjugated>(a + k, quarter, u, v);
+  Path::store(a + k + 2 * quarter, twiddled(u, f.f1, f.f2));
+  Path::store(a + k + 3 * quarter, twiddled(v, f.g1, f.ng2));
 }
 
 // The butterflies of the points at double indices k and l.
@@ -548,29 +554,41 @@ inline odd_pair_factors<Pair> odd_mirrored(const odd_pair_factors<Pair> &f) {
           negate(f.d3_im), negate(f.d3_re), negate(f.w3_im), negate(f.w3_re)};
 }
 
-// The products of a pair of point groups; every product is the
-// four-multiplication product (a·e - b·f, a·f + b·e) of (a, b) and (e, f).
-template <typename Path>
-inline void odd_group_pair(typename Path::pair u0, typename Path::pair u1, typename Path::pair u2,
-                           typename Path::pair u3, const odd_pair_factors<typename Path::pair> &f,
-                           typename Path::pair *z) {
-  using Pair = typename Path::pair;
-  // x0 = u0 + i·u2 = (u0.re - u2.im, u0.im + u2.re) and x1 = u0 - i·u2 =
-  // (u0.re + u2.im, u0.im - u2.re), and the same for x2, x3 from u1, u3.
+// x0 = u0 + i·u2 = (u0.re - u2.im, u0.im + u2.re) and x1 = u0 - i·u2 =
+// (u0.re + u2.im, u0.im - u2.re), and the same for x2, x3 from u1, u3.
+template <typename Pair> struct odd_folded {
+  Pair x0;
+  Pair x1;
+  Pair x2;
+  Pair x3;
+};
+
+template <typename Pair> inline odd_folded<Pair> odd_fold_pair(Pair u0, Pair u1, Pair u2, Pair u3) {
   const Pair u2_swapped = swap_parts(u2);
   const Pair u3_swapped = swap_parts(u3);
-  const Pair x0 = sub_add(u0, u2_swapped);
-  const Pair x1 = sub_add(u0, negate(u2_swapped));
-  const Pair x2 = sub_add(u1, u3_swapped);
-  const Pair x3 = sub_add(u1, negate(u3_swapped));
-  const Pair w1x0 = twiddled(x0, f.w1_re, f.w1_im);
-  const Pair d1x2 = twiddled(x2, f.d1_re, f.d1_im);
-  const Pair w3x1 = twiddled(x1, f.w3_re, f.w3_im);
-  const Pair d3x3 = twiddled(x3, f.d3_re, f.d3_im);
+  return {sub_add(u0, u2_swapped), sub_add(u0, negate(u2_swapped)), sub_add(u1, u3_swapped),
+          sub_add(u1, negate(u3_swapped))};
+}
+
+// The products of a pair of point groups; every product is the
+// four-multiplication product (a·e - b·f, a·f + b·e) of (a, b) and (e, f).
+template <typename Pair>
+inline void odd_products(const odd_folded<Pair> &x, const odd_pair_factors<Pair> &f, Pair *z) {
+  const Pair w1x0 = twiddled(x.x0, f.w1_re, f.w1_im);
+  const Pair d1x2 = twiddled(x.x2, f.d1_re, f.d1_im);
+  const Pair w3x1 = twiddled(x.x1, f.w3_re, f.w3_im);
+  const Pair d3x3 = twiddled(x.x3, f.d3_re, f.d3_im);
   z[0] = w1x0 + d1x2;
   z[1] = w1x0 - d1x2;
   z[2] = w3x1 + d3x3;
   z[3] = w3x1 - d3x3;
+}
+
+template <typename Path>
+inline void odd_group_pair(typename Path::pair u0, typename Path::pair u1, typename Path::pair u2,
+                           typename Path::pair u3, const odd_pair_factors<typename Path::pair> &f,
+                           typename Path::pair *z) {
+  odd_products(odd_fold_pair(u0, u1, u2, u3), f, z);
 }
 
 template <typename Path>

@@ -265,8 +265,10 @@ void finish_recursively(int L, int length, bool plain, bool root, double *block)
 
 // Plain blocks (the whole array) and odd ones (the threaded transform
 // finishes its odd blocks with the same walk), on every path this processor
-// runs: the walk shares its stages' platform values within the call, the lone
-// stages of the description call for their own.
+// runs: the walk shares its stages' platform values within the call, and the
+// blocks of up to 2048 doubles take their factors from tables made once per
+// call, while the lone stages of the description call for their own values and
+// run their generator.
 TEST(Recursive, SameBitsAsTheRecursiveDescriptionUpTo2To20) {
   const std::string default_path = fft_internal::fft_isa();
   for (int p = 0; p < fft_internal::fft_isa_count(); ++p) {

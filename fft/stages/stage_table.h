@@ -1,0 +1,262 @@
+// The stages of short blocks from factors made once per schedule call. Every
+// block of one length and kind gets the same factors from the generator (the
+// same platform values through the same recurrence), so a schedule that runs
+// many such blocks may make them once, into a local table, and let each stage
+// read them: the stage then streams through its block with no recurrence and
+// no moves of factors between lanes, and every point takes the same
+// multiplications, with the same factors, as in stage_impl.h.
+//
+// A table holds, for each point of the block's first quarter, the factors of
+// its products as (real, imaginary) pairs, the mirrored points' already moved
+// into place by the exchanges and sign changes of stage_impl.h (exact):
+// - plain stage, point j: w at w[2j], w[2j + 1] as (f1, f2) of
+//   y[j+2q] = (u.re·f1 - u.im·f2, u.im·f1 + u.re·f2), and w3[2j], w3[2j + 1]
+//   as (g1, ng2) of y[j+3q] = (v.re·g1 - v.im·ng2, v.im·g1 + v.re·ng2);
+// - odd-block stage, point p: W1, D1, W3 and D3 in four arrays, as in the
+//   products of odd_group_pair.
+// The points whose products have a form of their own (j = 0 and N/8 of the
+// plain stage, p = 0 of the odd one) hold no factors: their vector computes
+// both the general form and theirs, from the same values, and keeps theirs
+// for them. The odd stage's point M/2 takes the general product with its
+// constant factors, which is its own form.
+//
+// Internal linkage.
+#ifndef FFT_STAGES_STAGE_TABLE_H
+#define FFT_STAGES_STAGE_TABLE_H
+
+#include "fft/stages/stage_impl.h"
+
+namespace fft_internal {
+namespace {
+
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+// (re, re) and (im, im) of each of four points.
+inline double8 re_both(double8 a) {
+  return __builtin_shufflevector(a, a, 0, 0, 2, 2, 4, 4, 6, 6);
+}
+inline double8 im_both(double8 a) {
+  return __builtin_shufflevector(a, a, 1, 1, 3, 3, 5, 5, 7, 7);
+}
+#endif
+
+// The values the table stages work in: four points to a vector where the path
+// has its four-point form, the path's pairs otherwise.
+template <typename Path, bool four = Path::four_points> struct table_values { using type = Path; };
+template <typename Path> struct table_values<Path, true> { using type = typename Path::quad; };
+
+// The doubles of the tables of a block of n doubles: the plain stage's two
+// arrays and the odd-block stage's four, n/4 doubles each.
+constexpr int plain_table_doubles(int n) {
+  return 2 * (n / 4);
+}
+constexpr int odd_table_doubles(int n) {
+  return 4 * (n / 4);
+}
+
+// The product of a point with the factor (f1, f2) held at f.
+template <typename Pair> inline Pair times_held(Pair u, Pair f) {
+  return twiddled(u, re_both(f), im_both(f));
+}
+
+// Runs the generator on plain doubles over the front indices 1 to
+// `eighth` - 1 of a stage (eighth = N/8 of the plain stage, M/2 of the odd
+// one), start(r) giving the sets at the start of segment r, and hands the
+// factors of every index j to front_of(j, f) and mirror_of(j, f). Its values
+// are those of every path.
+template <typename Start, typename Front, typename Mirror>
+inline void fill_from_generator(int eighth, const twiddle_constants &k, Start start, Front front_of,
+                                Mirror mirror_of) {
+  const auto last = walk_segments<portable_path>(0, segment_count(eighth), eighth - 2, k, start,
+                                                 [&](int j, const auto &s) {
+                                                   front_of(j, s.odd);
+                                                   front_of(j + 1, s.even);
+                                                   mirror_of(j, s.odd);
+                                                   mirror_of(j + 1, s.even);
+                                                 });
+  front_of(eighth - 1, last.odd);
+  mirror_of(eighth - 1, last.odd);
+}
+
+// Writes the plain stage's factors of the block of n doubles into
+// w = table[0 .. n/4 - 1] and w3 = table[n/4 .. n/2 - 1].
+inline void fill_plain_table(int n, const stage_trig &t, double *table) {
+  const int quarter = n / 4; // q points, in doubles
+  const int eighth = n / 16; // N/8
+  double *w = table;
+  double *w3 = table + quarter;
+  const auto put = [&](int j, double f1, double f2, double g1, double ng2) {
+    w[2 * j] = f1;
+    w[2 * j + 1] = f2;
+    w3[2 * j] = g1;
+    w3[2 * j + 1] = ng2;
+  };
+  const auto front_of = [&](int j, const twiddle_factors &f) { put(j, f.c, f.s, f.c3, -f.m3); };
+  const auto mirror_of = [&](int j, const twiddle_factors &f) {
+    put(quarter / 2 - j, f.s, f.c, f.m3, -f.c3);
+  };
+  put(0, 0.0, 0.0, 0.0, 0.0);
+  put(eighth, 0.0, 0.0, 0.0, 0.0);
+  fill_from_generator(
+      eighth, t.k, [&](int r) { return plain_segment_start<portable_path>(r, t); }, front_of,
+      mirror_of);
+}
+
+// The same for the odd-block stage: W1, D1, W3 and D3 at table + 0, n/4, n/2
+// and 3n/4.
+inline void fill_odd_table(int n, const stage_trig &t, double *table) {
+  const int quarter = n / 4; // M points, in doubles
+  const int half_m = n / 16; // M/2
+  double *w1 = table;
+  double *d1 = w1 + quarter;
+  double *w3 = d1 + quarter;
+  double *d3 = w3 + quarter;
+  const auto put = [&](int p, double w1r, double w1i, double d1r, double d1i, double w3r,
+                       double w3i, double d3r, double d3i) {
+    w1[2 * p] = w1r;
+    w1[2 * p + 1] = w1i;
+    d1[2 * p] = d1r;
+    d1[2 * p + 1] = d1i;
+    w3[2 * p] = w3r;
+    w3[2 * p + 1] = w3i;
+    d3[2 * p] = d3r;
+    d3[2 * p + 1] = d3i;
+  };
+  // W1 = (c, s), D1, W3 = (c3, -m3), D3 at p; at M - p W1(M - p) =
+  // (Im D1, Re D1), D1(M - p) = (Im W1, Re W1), W3(M - p) = (-Im D3, -Re D3),
+  // D3(M - p) = (-Im W3, -Re W3).
+  const auto front_of = [&](int p, const odd_twiddle_factors &f) {
+    put(p, f.w.c, f.w.s, f.d1_re, f.d1_im, f.w.c3, -f.w.m3, f.d3_re, f.d3_im);
+  };
+  const auto mirror_of = [&](int p, const odd_twiddle_factors &f) {
+    put(quarter / 2 - p, f.d1_im, f.d1_re, f.w.s, f.w.c, -f.d3_im, -f.d3_re, -(-f.w.m3), -f.w.c3);
+  };
+  put(0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  put(half_m, c8, s8, s8, c8, s8, c8, -c8, -s8);
+  fill_from_generator(
+      half_m, t.k, [&](int r) { return odd_segment_start<portable_path>(r, t); }, front_of,
+      mirror_of);
+}
+
+// Point 0 of y with the other points of x: a move, no arithmetic.
+template <typename V> inline two_points<V> first_point_from(two_points<V> x, two_points<V> y) {
+  return {y.first, x.second};
+}
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX2__)
+inline double4 first_point_from(double4 x, double4 y) {
+  return _mm256_blend_pd(x, y, 0x3);
+}
+#endif
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+inline double8 first_point_from(double8 x, double8 y) {
+  return _mm512_mask_blend_pd(0x3, x, y);
+}
+#endif
+
+// x in every double of a value of V.
+template <typename V> inline typename V::pair splat(double x) {
+  const double d[8] = {x, x, x, x, x, x, x, x};
+  return V::load(d);
+}
+
+// (a.re - a.im, a.re + a.im) for each point a of x.
+template <typename Pair> inline Pair difference_sum(Pair x) {
+  return sub_add(re_both(x), im_both(x));
+}
+
+// The plain stage's group of points at double index k of the quarter: the
+// general form, and in point 0 the first form (k = 0) or the middle one
+// (k = n/8, index N/8), which the table holds no factors for.
+enum class plain_point0 { general, first, middle };
+
+template <typename V, bool conjugated, plain_point0 form>
+[[gnu::always_inline]] inline void plain_table_group(double *a, int k, int quarter, const double *w,
+                                                     const double *w3) {
+  using Pair = typename V::pair;
+  Pair u, v;
+  sums_at<V, conjugated>(a + k, quarter, u, v);
+  Pair y2 = times_held(u, V::load(w + k));
+  Pair y3 = times_held(v, V::load(w3 + k));
+  if constexpr (form == plain_point0::first) {
+    // w^0 = 1: u and v themselves.
+    y2 = first_point_from(y2, u);
+    y3 = first_point_from(y3, v);
+  } else if constexpr (form == plain_point0::middle) {
+    // ((u.re - u.im)·h, (u.re + u.im)·h) and ((v.im + v.re)·(-h),
+    // (v.im - v.re)·(-h)), the latter sums as v.im + (v.re, -v.re).
+    y2 = first_point_from(y2, difference_sum(u) * splat<V>(h));
+    y3 = first_point_from(y3, (im_both(v) + conjugate(re_both(v))) * splat<V>(minus_h));
+  }
+  V::store(a + k + 2 * quarter, y2);
+  V::store(a + k + 3 * quarter, y3);
+}
+
+// The plain stage of a block of n >= 64 doubles with the factors of
+// fill_plain_table.
+template <typename Path, bool conjugated>
+void plain_stage_table(int n, double *a, const double *table) {
+  using V = typename table_values<Path>::type;
+  constexpr int step = sizeof(typename V::pair) / sizeof(double); // doubles to a value
+  const int quarter = n / 4;
+  const int middle = n / 8; // double index of N/8, a multiple of step
+  const double *w = table;
+  const double *w3 = table + quarter;
+  plain_table_group<V, conjugated, plain_point0::first>(a, 0, quarter, w, w3);
+  for (int k = step; k < middle; k += step) {
+    plain_table_group<V, conjugated, plain_point0::general>(a, k, quarter, w, w3);
+  }
+  plain_table_group<V, conjugated, plain_point0::middle>(a, middle, quarter, w, w3);
+  for (int k = middle + step; k < quarter; k += step) {
+    plain_table_group<V, conjugated, plain_point0::general>(a, k, quarter, w, w3);
+  }
+}
+
+// The odd-block stage's group of points at double index k, with point 0 of
+// the block in its own form when `zero`.
+template <typename V, bool zero>
+[[gnu::always_inline]] inline void odd_table_group(double *a, int k, int quarter,
+                                                   const double *table) {
+  using Pair = typename V::pair;
+  double *z0 = a + k;
+  const Pair fw1 = V::load(table + k);
+  const Pair fd1 = V::load(table + quarter + k);
+  const Pair fw3 = V::load(table + 2 * quarter + k);
+  const Pair fd3 = V::load(table + 3 * quarter + k);
+  const odd_pair_factors<Pair> f = {re_both(fw1), im_both(fw1), re_both(fd1), im_both(fd1),
+                                    re_both(fw3), im_both(fw3), re_both(fd3), im_both(fd3)};
+  const odd_folded<Pair> x = odd_fold_pair(V::load(z0), V::load(z0 + quarter),
+                                           V::load(z0 + 2 * quarter), V::load(z0 + 3 * quarter));
+  Pair z[4];
+  odd_products(x, f, z);
+  if constexpr (zero) {
+    // W1 = W3 = 1, D1·x2 = ((x2r - x2i)·c4, (x2r + x2i)·c4) and D3·x3 = i·y
+    // with y = ((x3r - x3i)·c4, (x3r + x3i)·c4): x1 + i·y = (x1r - y.im,
+    // x1i + y.re) and x1 - i·y = (x1r + y.im, x1i - y.re).
+    const Pair c4s = splat<V>(c4);
+    const Pair d1x2 = difference_sum(x.x2) * c4s;
+    const Pair y_swapped = swap_parts(difference_sum(x.x3) * c4s);
+    z[0] = first_point_from(z[0], x.x0 + d1x2);
+    z[1] = first_point_from(z[1], x.x0 - d1x2);
+    z[2] = first_point_from(z[2], sub_add(x.x1, y_swapped));
+    z[3] = first_point_from(z[3], sub_add(x.x1, negate(y_swapped)));
+  }
+  for (int r = 0; r < 4; ++r) {
+    V::store(z0 + r * quarter, z[r]);
+  }
+}
+
+// The odd-block stage of a block of n >= 64 doubles with the factors of
+// fill_odd_table.
+template <typename Path> void odd_stage_table(int n, double *a, const double *table) {
+  using V = typename table_values<Path>::type;
+  constexpr int step = sizeof(typename V::pair) / sizeof(double);
+  const int quarter = n / 4;
+  odd_table_group<V, true>(a, 0, quarter, table);
+  for (int k = step; k < quarter; k += step) {
+    odd_table_group<V, false>(a, k, quarter, table);
+  }
+}
+
+} // namespace
+} // namespace fft_internal
+
+#endif
