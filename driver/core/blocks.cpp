@@ -41,7 +41,7 @@ namespace {
 //   digits  shorter limbs  worst there        at twice the limbs
 //     4       2^20         0.035 (H = 30)     0.094 (H = 50, 39)
 //     3       2^26         0.033 (H = 6)      0.082 (H = 3)
-//     2       2^30         0.0013 at 2^28 (H = 6), the longest measured
+//     2       2^30         0.0032 at 2^29 (H = 6), the longest measured
 //     1       any
 //
 // At 3 digits and 2^26 limbs the worst is 0.027 with pieces of 2^20 and
@@ -51,14 +51,14 @@ namespace {
 // (0.033 for the block patterns at 2^27 doubles). Pieces no longer than the
 // shorter operand keep the transforms within the whole product's table for
 // the same largest coefficient; at 4 digits the pieces are those measured.
-// At 2 digits, 0.0010 at 2^27 limbs with pieces of 2^20, 0.00073 at 2^27
-// and 0.0013 at 2^28 with pieces of 2^23. At the threefold per doubling of
-// the limbs of 3 digits' row with pieces of 2^20 (more pieces, which add
-// more products in step, raise the distance: 0.056 with pieces of 2^18 at
-// 3 digits and 2^26 limbs), it would reach 0.027 at 2^30 limbs and 0.081
-// at 2^31, so the row ends at 2^30 limbs (operands of about 2.1 10^9
-// digits) and 1 digit, a hundred times further from the limit, takes the
-// longer ones.
+// At 2 digits, 0.0010 at 2^27 limbs with pieces of 2^20, 0.00073 at 2^27,
+// 0.0013 at 2^28 and 0.0032 at 2^29 with pieces of 2^23. At the threefold
+// per doubling of the limbs of 3 digits' row with pieces of 2^20 (more
+// pieces, which add more products in step, raise the distance: 0.056 with
+// pieces of 2^18 at 3 digits and 2^26 limbs), it would reach 0.027 at 2^30
+// limbs and 0.081 at 2^31, so the row ends at 2^30 limbs (operands of about
+// 2.1 10^9 digits) and 1 digit, a hundred times further from the limit,
+// takes the longer ones.
 //
 // The checks of every block and the residue check of the whole product
 // stand behind the table, as for the whole product.
