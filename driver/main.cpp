@@ -2,6 +2,7 @@
 //
 // The exit statuses are those of driver/cli/command_line.h, described to the
 // user by help_text() there.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "driver/cli/operand.h"
 #include "driver/cli/output.h"
 #include "driver/cli/progress.h"
+#include "driver/core/memory.h"
 #include "driver/core/parallel.h"
 #include "driver/core/product.h"
 
@@ -59,19 +61,11 @@ void report(std::string_view what) {
   report({what});
 }
 
-// Writes text to standard output and closes it; 0 or the failure's status.
-// Only a product that is complete and verified reaches here, and it goes out
-// in full or the run fails: a write that fails once part of the text is out
-// is reported as a cut-short product, with status 1.
-int print_and_close(std::initializer_list<std::string_view> pieces) {
-  std::size_t total = 0;
-  for (const std::string_view piece : pieces) {
-    total += piece.size();
-  }
-  Output out(STDOUT_FILENO);
-  for (const std::string_view piece : pieces) {
-    out.write(piece);
-  }
+// Closes standard output after `total` bytes were written to it; 0 or the
+// failure's status. Only a product that is complete and verified is
+// written, and it goes out in full or the run fails: a write that fails once
+// part of the text is out is reported as a cut-short product, with status 1.
+int close_output(Output &out, std::size_t total) {
   if (!out.close()) {
     const char *reason = std::strerror(out.error());
     if (out.written() == 0) {
@@ -88,10 +82,34 @@ int print_and_close(std::initializer_list<std::string_view> pieces) {
   return kExitSuccess;
 }
 
+// Writes text to standard output and closes it, as close_output() says.
+int print_and_close(std::initializer_list<std::string_view> pieces) {
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) {
+    total += piece.size();
+  }
+  Output out(STDOUT_FILENO);
+  for (const std::string_view piece : pieces) {
+    out.write(piece);
+  }
+  return close_output(out, total);
+}
+
+// The product's digits from their temporary file, copied by the system.
+int print_from_file(const ProductResult &product) {
+  const DigitStore &digits = product.digits;
+  const std::string_view sign = product.negative ? "-" : "";
+  Output out(STDOUT_FILENO);
+  out.write(sign);
+  out.copy_from(digits.fd(), digits.file_offset(), digits.size());
+  out.write("\n");
+  return close_output(out, sign.size() + digits.size() + 1);
+}
+
 // Reads and validates one operand. Returns 0, or the exit status after the
 // failure has been reported.
-int load(std::string_view argument, LoadedOperand &operand) {
-  const OperandLoad loaded = load_operand(argument, operand);
+int load(std::string_view argument, LoadedOperand &operand, const OperandLimits &limits) {
+  const OperandLoad loaded = load_operand(argument, operand, limits);
   if (loaded.fault == OperandLoad::Fault::none) {
     return 0;
   }
@@ -99,13 +117,30 @@ int load(std::string_view argument, LoadedOperand &operand) {
   return loaded.fault == OperandLoad::Fault::malformed ? kExitUsage : kExitFailure;
 }
 
+// Whether the operands used in place in their files are still what was
+// read; reports the first that is not.
+bool operands_unchanged(const CommandLine &line, const LoadedOperand &a, const LoadedOperand &b) {
+  for (int i = 0; i < 2; ++i) {
+    if (!(i == 0 ? a : b).input.unchanged()) {
+      report({describe_source(classify_operand(line.operands[static_cast<std::size_t>(i)])),
+              " changed while it was being multiplied"});
+      return false;
+    }
+  }
+  return true;
+}
+
 int run_multiply(const CommandLine &line) {
+  // Operands beyond a share of the budget stay in their files (or go to
+  // temporary ones): the budget is known before they are read.
+  const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();
+  const OperandLimits limits = program_operand_limits(budget);
   LoadedOperand a;
   LoadedOperand b;
-  if (const int status = load(line.operands[0], a); status != 0) {
+  if (const int status = load(line.operands[0], a, limits); status != 0) {
     return status;
   }
-  if (const int status = load(line.operands[1], b); status != 0) {
+  if (const int status = load(line.operands[1], b, limits); status != 0) {
     return status;
   }
 
@@ -127,7 +162,7 @@ int run_multiply(const CommandLine &line) {
     MultiplyOptions options;
     // A count above the processors would only make threads take turns.
     options.threads = product_threads(line.threads, available_threads());
-    options.memory_budget = line.memory;
+    options.memory_budget = budget;
     options.progress = bar ? &bar->progress() : nullptr;
     product = multiply(a.value, b.value, options);
     if (bar) {
@@ -149,6 +184,12 @@ int run_multiply(const CommandLine &line) {
     report("the multiplication returned no digits");
     return kExitFailure;
   }
+  if (!operands_unchanged(line, a, b)) {
+    return kExitFailure;
+  }
+  if (product.digits.file_backed()) {
+    return print_from_file(product);
+  }
   return print_and_close({product.negative ? "-" : "", product.digits, "\n"});
 }
 
@@ -169,6 +210,23 @@ bool heap_available() {
   return true;
 }
 
+// A mapped file that shrinks under the program, or a disk that fails under
+// a mapping of a temporary file, raises SIGBUS where the bytes are read or
+// written. Said in one line, as every other failure; writev is safe here.
+extern "C" void on_bus_error(int) {
+  // Threads that meet the fault together say it once: the others wait for
+  // the exit.
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) {
+    for (;;) {
+      ::pause();
+    }
+  }
+  write_error_line({g_prefix, ": a file in use was cut short or could not be read or written "
+                              "(an operand file changed, or the disk failed)"});
+  ::_exit(kExitFailure);
+}
+
 bool printable(std::string_view text) {
   for (const char c : text) {
     if (c < 0x20 || c >= 0x7f || c == '\'' || c == '\\') {
@@ -185,6 +243,7 @@ int main(int argc, char **argv) {
   // is reported like a full disk, instead of killing the program silently
   // with a cut-off product left in the file.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGBUS, on_bus_error);
   if (!heap_available()) {
     // The prefix cannot be escaped without memory: the name is used as it
     // stands when it needs no escapes.

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   const std::string want =
       oracle::product((x.negative ? "-" : "") + a, (y.negative ? "-" : "") + b);
-  const std::string got = (result.negative ? "-" : "") + result.digits;
+  const std::string got = std::string(result.negative ? "-" : "").append(result.digits);
   if (got != want) {
     std::size_t at = 0;
     while (at < got.size() && at < want.size() && got[at] == want[at]) {

@@ -8,7 +8,8 @@ chains (doc/speed.md shows the commands):
 
 Each sample goes to the phase of its innermost frame in fftmul that names one
 (reading the operands, the residue check, the limbs, zeroing the arrays, the
-transforms, the spectrum products, the conversion to decimal, writing, the
+transforms, the spectrum products, the folds and the joining of a product by
+factors, the conversion to decimal, writing, the
 threads' own start and exit, process start and exit), and is split into user
 time, page faults (the first touch of memory) and other kernel time. For each
 phase the table gives the processor time, the wall time in which it ran (the
@@ -37,10 +38,13 @@ PHASES = [
     ("split into limbs", r"split_into_limbs|split_placed|split_into_paired_halves|place_limbs"),
     ("zero arrays", r"fftmul::\(anonymous namespace\)::clear"),
     ("spectrum products", r"spectrum_product|multiply_spectra|weight_range|untangle|retangle|"
-                          r"convolve_with_spectrum"),
+                          r"convolve_with_spectrum|rotate_range|twisted_convolve"),
+    ("factors: folds, joining", r"fold_twisted|fold_block|convolve_by_factors|over_ranges|"
+                               r"fftmul::\(anonymous namespace\)::over<"),
     ("transforms", r"fft_internal::(?!share_out)|fft_complex|fftmul::transform\b"),
     ("to decimal", r"coefficients_to_decimal|halves_to_decimal|carry_to_decimal|with_digits|"
-                   r"fftmul::\(anonymous namespace\)::finish<|pieces_pass|round_coefficients"),
+                   r"fftmul::\(anonymous namespace\)::finish<|pieces_pass|round_coefficients|"
+                   r"carry_four|round_block|round_values"),
     ("write product", r"print_and_close|fftmul::Output"),
     ("thread pool", r"share_out|run_tasks|run_both"),
     ("thread start, exit", r"^start_thread|^clone3|advise_stack_range|pthread_create|"

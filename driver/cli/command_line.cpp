@@ -263,12 +263,12 @@ std::string help_text(std::string_view name) {
           "               digits, with optional white space before and after\n"
           "  @FILE        the decimal integer held in FILE, such as @a.txt or @<(command)\n"
           "  -            the decimal integer on standard input (one operand at most)\n"
-          "A NUMBER such as -5 is an operand, not an option. An operand may have up to\n";
-  text += std::to_string(max_operand_digits());
-  text += " significant digits (with a one-digit other operand); together\n"
-          "the two may have about that many. A file or standard input may hold at most\n";
-  text += std::to_string(kOperandByteAllowance);
-  text += " bytes more, for the sign, leading zeros and white space.\n"
+          "A NUMBER such as -5 is an operand, not an option. The shorter operand may\n"
+          "have up to ";
+  text += std::to_string(kMaxShorterDigits);
+  text += " significant digits, the longer as many as the disk\n"
+          "holds: operands and products that do not fit the memory are kept in their\n"
+          "files, or in temporary files in $TMPDIR (by default /tmp).\n"
           "\n"
           "Options:\n"
           "  -j, --threads=N  compute the product with up to N threads, 1 to ";
@@ -294,10 +294,11 @@ std::string help_text(std::string_view name) {
           "      --version    show the version and exit\n"
           "  --               end the options; later arguments are operands\n"
           "\n"
-          "Exit status: 0 on success; 1 when a file cannot be read, changes while it\n"
-          "is read or is too large, the product is beyond the limits, memory runs out,\n"
-          "the product cannot be verified, or the output cannot be written; 2 for a\n"
-          "wrong command line or an operand that is not a decimal integer.\n"
+          "Exit status: 0 on success; 1 when a file cannot be read or changes while it\n"
+          "is used, the product is beyond the limits, memory runs out, a temporary\n"
+          "file cannot be made or written, the product cannot be verified, or the\n"
+          "output cannot be written; 2 for a wrong command line or an operand that is\n"
+          "not a decimal integer.\n"
           "\n"
           "Full documentation: the manual page fftmul(1), shown by 'man fftmul'.\n";
   return text;

@@ -30,10 +30,14 @@ OperandLoad load_operand(std::string_view argument, LoadedOperand &operand, Oper
   try {
     if (source.kind == OperandSourceKind::file) {
       // The path is the rest of an argv string, so it ends in a NUL already.
-      outcome = operand.input.read_file(source.text.data(), limits.bytes, limits.digits);
+      outcome =
+          operand.input.read_file(source.text.data(), limits.bytes, limits.digits, limits.memory);
     } else {
-      outcome = operand.input.read(STDIN_FILENO, limits.bytes, limits.digits);
+      outcome = operand.input.read(STDIN_FILENO, limits.bytes, limits.digits, limits.memory);
     }
+  } catch (const StorageError &e) {
+    operand.input = OperandReader();
+    return {OperandLoad::Fault::unreadable, describe_source(source) + ": " + e.what()};
   } catch (const std::bad_alloc &) {
     // Give the digits back first: the message needs a little memory.
     operand.input = OperandReader();

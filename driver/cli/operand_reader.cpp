@@ -81,8 +81,8 @@ std::size_t max_operand_bytes() {
   return saturating_add(max_operand_digits(), kOperandByteAllowance);
 }
 
-OperandLimits program_operand_limits() {
-  return {max_operand_bytes(), max_operand_digits()};
+OperandLimits program_operand_limits(std::size_t memory_budget) {
+  return {max_operand_bytes(), max_operand_digits(), memory_budget / 16};
 }
 
 // Buffers from this size up are mapped and hinted for huge pages.
@@ -299,8 +299,8 @@ std::optional<ReadOutcome> OperandReader::after_piece(const Progress &in,
   if (in.total > in.limits.bytes) {
     return refusal(Status::too_large, in.total);
   }
-  if (size_ > in.limits.digits) {
-    return refusal(Status::too_many_digits, size_);
+  if (spilled_ + size_ > in.limits.digits) {
+    return refusal(Status::too_many_digits, spilled_ + size_);
   }
   return std::nullopt;
 }
@@ -334,17 +334,27 @@ ReadOutcome OperandReader::at_end(const Progress &in, OperandScanner &scanner) {
   return finish(scanner);
 }
 
-OperandReader::Outcome OperandReader::read(int fd, std::size_t byte_limit,
-                                           std::size_t digit_limit) {
+OperandReader::Outcome OperandReader::read(int fd, std::size_t byte_limit, std::size_t digit_limit,
+                                           std::size_t memory_limit) {
   offset_ = 0;
   size_ = 0;
   negative_ = false;
   reads_ = 0;
+  spill_ = TemporaryFile();
+  spilled_ = 0;
+  mapping_.reset();
+  if (watched_fd_ >= 0) {
+    ::close(watched_fd_);
+    watched_fd_ = -1;
+  }
   Progress in;
   in.fd = fd;
-  in.limits = {byte_limit, digit_limit};
+  in.limits = {byte_limit, digit_limit, memory_limit};
   if (std::optional<ReadOutcome> refused = start(in)) {
     return *refused;
+  }
+  if (in.sized && in.expected > memory_limit) {
+    return read_in_place(in);
   }
   OperandScanner scanner;
   while (!in.sized || in.total < in.expected) {
@@ -373,6 +383,9 @@ OperandReader::Outcome OperandReader::read(int fd, std::size_t byte_limit,
     if (std::optional<ReadOutcome> stop = after_piece(in, scanner)) {
       return *stop;
     }
+    if (!in.sized && (spill_.open() || size_ > memory_limit)) {
+      spill();
+    }
     if (after_read_) {
       after_read_(in.total);
     }
@@ -385,11 +398,148 @@ OperandReader::Outcome OperandReader::finish(OperandScanner &scanner) {
     return malformed(scanner);
   }
   negative_ = scanner.negative();
+  if (spill_.open()) {
+    spill();
+    mapping_ = FileMapping(spill_.fd(), static_cast<std::size_t>(spilled_), false,
+                           "the temporary file of an operand's digits");
+    mapped_at_ = 0;
+    size_ = static_cast<std::size_t>(spilled_);
+    // The buffer's memory goes back: the digits are the file's now.
+    data_ = Buffer();
+    offset_ = 0;
+    capacity_ = 0;
+  }
   return {};
 }
 
+void OperandReader::spill() {
+  if (!spill_.open()) {
+    spill_ = TemporaryFile("for an operand's digits");
+  }
+  const char *p = data_.get() + offset_;
+  std::size_t left = size_;
+  while (left > 0) {
+    const ssize_t done = ::write(spill_.fd(), p, std::min(left, kReadBytes));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      throw StorageError("cannot write an operand's digits to a temporary file in '" +
+                         spill_.directory() + "': " + std::strerror(done < 0 ? errno : EIO));
+    }
+    p += done;
+    left -= static_cast<std::size_t>(done);
+  }
+  spilled_ += size_;
+  size_ = 0;
+}
+
+OperandReader::Outcome OperandReader::read_in_place(Progress &in) {
+  const off_t at = ::lseek(in.fd, 0, SEEK_CUR);
+  const std::uint64_t start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  grow(std::max(capacity_, kReadBytes));
+  OperandScanner scanner;
+  std::uint64_t first = 0; // of the first significant digit in the file
+  while (in.total < in.expected) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kReadBytes, in.expected - in.total));
+    const long got = read_once(in.fd, 0, want);
+    if (got < 0) {
+      return failure(errno);
+    }
+    if (got == 0) {
+      break;
+    }
+    const OperandScanner::Digits digits =
+        scanner.feed(std::string_view(data_.get(), static_cast<std::size_t>(got)));
+    if (digits.end > digits.begin && scanner.significant_digits() == digits.end - digits.begin) {
+      first = start + in.total + digits.begin;
+    }
+    in.total += static_cast<std::uint64_t>(got);
+    size_ = static_cast<std::size_t>(scanner.significant_digits());
+    if (std::optional<ReadOutcome> stop = after_piece(in, scanner)) {
+      size_ = 0;
+      return *stop;
+    }
+    if (after_read_) {
+      after_read_(in.total);
+    }
+  }
+  size_ = 0;
+  // The buffer's memory goes back: the digits stay in the file.
+  data_ = Buffer();
+  capacity_ = 0;
+  ReadOutcome outcome = at_end(in, scanner);
+  if (outcome.status != Status::ok) {
+    return outcome;
+  }
+  const auto count = static_cast<std::size_t>(scanner.significant_digits());
+  if (count == 0) {
+    return outcome; // a zero
+  }
+  // The digits where they lie, from the page they start in; then the file
+  // must still be what was read.
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t from = first / page * page;
+  mapping_ = FileMapping(in.fd, static_cast<std::size_t>(first - from) + count, false,
+                         "an operand file", from);
+  mapped_at_ = static_cast<std::size_t>(first - from);
+  size_ = count;
+  if (std::optional<ReadOutcome> changed = changed_since(in.fd, in.before)) {
+    mapping_.reset();
+    size_ = 0;
+    return *changed;
+  }
+  watched_fd_ = ::fcntl(in.fd, F_DUPFD_CLOEXEC, 0);
+  watched_ = in.before;
+  return outcome;
+}
+
+bool OperandReader::unchanged() const {
+  return watched_fd_ < 0 || !changed_since(watched_fd_, watched_).has_value();
+}
+
+OperandReader::OperandReader(OperandReader &&other) noexcept
+    : data_(std::move(other.data_)), offset_(other.offset_), size_(other.size_),
+      capacity_(other.capacity_), negative_(other.negative_), reads_(other.reads_),
+      after_read_(std::move(other.after_read_)), spill_(std::move(other.spill_)),
+      spilled_(other.spilled_), mapping_(std::move(other.mapping_)), mapped_at_(other.mapped_at_),
+      watched_fd_(std::exchange(other.watched_fd_, -1)), watched_(other.watched_) {
+  other.offset_ = 0;
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
+OperandReader &OperandReader::operator=(OperandReader &&other) noexcept {
+  if (this != &other) {
+    if (watched_fd_ >= 0) {
+      ::close(watched_fd_);
+    }
+    data_ = std::move(other.data_);
+    offset_ = std::exchange(other.offset_, 0);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    negative_ = other.negative_;
+    reads_ = other.reads_;
+    after_read_ = std::move(other.after_read_);
+    spill_ = std::move(other.spill_);
+    spilled_ = other.spilled_;
+    mapping_ = std::move(other.mapping_);
+    mapped_at_ = other.mapped_at_;
+    watched_fd_ = std::exchange(other.watched_fd_, -1);
+    watched_ = other.watched_;
+  }
+  return *this;
+}
+
+OperandReader::~OperandReader() {
+  if (watched_fd_ >= 0) {
+    ::close(watched_fd_);
+  }
+}
+
 OperandReader::Outcome OperandReader::read_file(const char *path, std::size_t byte_limit,
-                                                std::size_t digit_limit) {
+                                                std::size_t digit_limit, std::size_t memory_limit) {
   int fd = -1;
   do {
     fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -399,7 +549,7 @@ OperandReader::Outcome OperandReader::read_file(const char *path, std::size_t by
   }
   ReadOutcome outcome;
   try {
-    outcome = read(fd, byte_limit, digit_limit);
+    outcome = read(fd, byte_limit, digit_limit, memory_limit);
   } catch (...) {
     ::close(fd);
     throw;
@@ -412,6 +562,9 @@ OperandReader::Outcome OperandReader::read_file(const char *path, std::size_t by
 Operand OperandReader::value() const {
   if (size_ == 0) {
     return {false, "0"};
+  }
+  if (in_file()) {
+    return {negative_, {mapping_.data() + mapped_at_, size_}, true};
   }
   return {negative_, {data_.get() + offset_, size_}};
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "driver/cli/operand_scanner.h"
+#include "driver/core/digit_store.h"
 #include "driver/core/operand.h"
 
 namespace fftmul {
@@ -28,10 +29,19 @@ std::size_t max_operand_bytes();
 struct OperandLimits {
   std::size_t bytes = SIZE_MAX;  // bytes of input
   std::size_t digits = SIZE_MAX; // significant digits
+  // Digits held in memory: a regular file of more bytes is used in place,
+  // through a mapping of its digits, and a stream whose digits pass it is
+  // copied to a temporary file, which is mapped (digit_store.h).
+  std::size_t memory = SIZE_MAX;
 };
 
-// The program's limits: max_operand_bytes() and max_operand_digits().
-OperandLimits program_operand_limits();
+// The program's limits: max_operand_bytes() and max_operand_digits(), and
+// for a product within `memory_budget` bytes, a sixteenth of it in memory
+// for each operand. Larger ones are used from files, which costs a product
+// that reads them whole nothing (their pages are resident as those of a
+// copy would be) and leaves the blocks, which give the pages back as they
+// go, the memory for their spectra.
+OperandLimits program_operand_limits(std::size_t memory_budget = SIZE_MAX);
 
 // An operand read from a file or standard input: validated while it is read,
 // holding only its significant digits.
@@ -84,10 +94,36 @@ public:
   // /sys.) A write through a shared mapping of the file changes none of them
   // and is not seen. A directory fails with EISDIR. Throws std::bad_alloc
   // when the digits do not fit in memory.
-  Outcome read(int fd, std::size_t byte_limit, std::size_t digit_limit);
+  //
+  // An input beyond `memory_limit` is not held in memory. A regular file of
+  // more bytes is validated as above, reading it through a buffer of
+  // kReadBytes, and its digits are then mapped where they lie in the file,
+  // the metadata taken again once the mapping is made; unchanged() tells
+  // later whether the file is still what was read. A stream whose digits
+  // pass the limit goes on into a temporary file, which is mapped at the
+  // end. Throws StorageError when a file cannot be made, written or mapped.
+  Outcome read(int fd, std::size_t byte_limit, std::size_t digit_limit,
+               std::size_t memory_limit = SIZE_MAX);
 
   // Opens path for reading and reads it as read() does.
-  Outcome read_file(const char *path, std::size_t byte_limit, std::size_t digit_limit);
+  Outcome read_file(const char *path, std::size_t byte_limit, std::size_t digit_limit,
+                    std::size_t memory_limit = SIZE_MAX);
+
+  OperandReader() = default;
+  OperandReader(OperandReader &&other) noexcept;
+  OperandReader &operator=(OperandReader &&other) noexcept;
+  ~OperandReader();
+
+  // Whether the digits lie in a file mapping, the file's own or a
+  // temporary copy of a stream.
+  bool in_file() const {
+    return !mapping_.empty();
+  }
+  // For digits used in place in their file: whether the file still has the
+  // size, times and identity it had when its digits were mapped (a write
+  // through a mapping of its own is not seen, as in read()). True for every
+  // other input.
+  bool unchanged() const;
 
   // The operand after a read that was ok; its digits point into this reader.
   Operand value() const;
@@ -168,6 +204,10 @@ private:
   Outcome at_end(const Progress &in, OperandScanner &scanner);
   // The outcome once everything has been read.
   Outcome finish(OperandScanner &scanner);
+  // read() for a regular file beyond the memory limit.
+  Outcome read_in_place(Progress &in);
+  // Moves the digits kept in the buffer to the temporary file.
+  void spill();
 
   Buffer data_;
   std::size_t offset_ = 0; // of the first digit in data_
@@ -176,6 +216,16 @@ private:
   bool negative_ = false;
   std::uint64_t reads_ = 0;
   std::function<void(std::uint64_t)> after_read_;
+  // A stream's digits beyond the memory limit: the temporary file and the
+  // digits written to it.
+  TemporaryFile spill_;
+  std::uint64_t spilled_ = 0;
+  // Digits in a file: the mapping and where in it the digits begin.
+  FileMapping mapping_;
+  std::size_t mapped_at_ = 0;
+  // A file used in place: its descriptor, kept open, and its metadata.
+  int watched_fd_ = -1;
+  struct stat watched_ {};
 };
 
 } // namespace fftmul

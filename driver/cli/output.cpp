@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include <sys/sendfile.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -62,6 +63,65 @@ bool Output::write(std::string_view text) {
     return true;
   }
   return write_fully(text.data(), text.size());
+}
+
+bool Output::copy_from(int fd, std::uint64_t offset, std::uint64_t size) {
+  if (!flush()) {
+    return false;
+  }
+  auto at = static_cast<off_t>(offset);
+  // copy_file_range between files, then sendfile (to a pipe or a socket),
+  // then reads and writes: each is given up at its first refusal of the
+  // descriptors, before it has copied anything.
+  bool whole_files = true;
+  bool send = true;
+  while (size > 0) {
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxWriteBytes));
+    ssize_t done = -1;
+    if (whole_files) {
+      done = ::copy_file_range(fd, &at, fd_, nullptr, chunk, 0);
+      if (done < 0 && errno != EINTR && errno != ENOSPC && errno != EFBIG && errno != EIO &&
+          errno != EDQUOT) {
+        whole_files = false;
+        continue;
+      }
+    } else if (send) {
+      done = ::sendfile(fd_, fd, &at, chunk);
+      if (done < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        send = false;
+        continue;
+      }
+    } else {
+      if (!buffer_) {
+        error_ = ENOMEM;
+        return false;
+      }
+      done = ::pread(fd, buffer_.get(), std::min(chunk, kBufferBytes), at);
+      if (done > 0) {
+        if (!write_fully(buffer_.get(), static_cast<std::size_t>(done))) {
+          return false;
+        }
+        at += done;
+        size -= static_cast<std::uint64_t>(done);
+        continue;
+      }
+    }
+    if (done < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error_ = errno;
+      return false;
+    }
+    if (done == 0) {
+      error_ = EIO; // the file ended before its size
+      return false;
+    }
+    size -= static_cast<std::uint64_t>(done);
+    written_ += static_cast<std::size_t>(done);
+  }
+  return true;
 }
 
 bool Output::flush() {

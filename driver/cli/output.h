@@ -3,6 +3,7 @@
 #define DRIVER_CLI_OUTPUT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -24,6 +25,12 @@ public:
   // fit goes to the descriptor directly, after what is buffered. Returns false
   // once a write has failed; later calls then do nothing.
   bool write(std::string_view text);
+
+  // Appends `size` bytes of the file open on fd from `offset`, copied by
+  // the system from file to file (or to a pipe) where it can, without
+  // passing through this process's memory; by reads and writes otherwise.
+  // A failure to read the file is kept as its errno, as a write's is.
+  bool copy_from(int fd, std::uint64_t offset, std::uint64_t size);
 
   // Writes what is buffered.
   bool flush();

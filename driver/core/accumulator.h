@@ -7,9 +7,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "driver/core/digit_store.h"
 #include "driver/core/limbs.h"
 
 namespace fftmul {
@@ -18,14 +18,15 @@ namespace fftmul {
 // the whole product, lowest limb first: a piece's coefficients beyond the
 // limbs it settles overlap the next piece and wait in `pending` until it
 // comes. The digit size K is a constant so that the carries divide by a
-// constant.
+// constant. Settled limbs are final: in a store kept in a file, their pages
+// leave the resident memory as the product grows.
 template <int K> class Accumulator {
 public:
   // A product of `limbs` limbs whose pieces overlap the next by at most
-  // `overlap` limbs, written to out (filled with zeros first).
-  Accumulator(std::size_t limbs, std::size_t overlap, std::string &out)
+  // `overlap` limbs, written to out.
+  Accumulator(std::size_t limbs, std::size_t overlap, DigitStore &out)
       : limbs_(limbs), pending_(overlap, 0), out_(out) {
-    out_.assign(limbs_ * kPerLimb, '0');
+    out_.allocate(limbs_ * kPerLimb);
   }
 
   // Adds the `count` integer coefficients c (of magnitude below 2^53) of the
@@ -55,6 +56,7 @@ public:
       assert(t - settled < pending_.size());
       pending_[t - settled] += static_cast<std::int64_t>(c[t]);
     }
+    release_settled(false);
   }
 
   // Carries what is left into the top limbs; false when the product so
@@ -67,16 +69,31 @@ public:
     if (carry_ != 0) {
       return false;
     }
-    strip_leading_zeros(out_);
+    // The limbs no carry reached are zeros.
+    std::fill(out_.data(), out_.data() + out_.size() - next_ * kPerLimb, '0');
+    release_settled(true);
+    out_.strip_leading_zeros();
     return true;
   }
 
 private:
+  // Gives the pages of the settled digits back, a stretch at a time (or
+  // all that is left at the end).
+  void release_settled(bool all) {
+    constexpr std::size_t kStretch = std::size_t{16} << 20;
+    const std::size_t written = all ? out_.size() : next_ * kPerLimb;
+    if (out_.file_backed() && (all || written - released_ >= kStretch)) {
+      out_.release(out_.size() - written, out_.size() - released_);
+      released_ = written;
+    }
+  }
+
   static constexpr std::size_t kPerLimb = K;
   std::size_t limbs_;
   std::vector<std::int64_t> pending_;
-  std::string &out_;
+  DigitStore &out_;
   std::size_t next_ = 0;
+  std::size_t released_ = 0; // digits at the end whose pages were given back
   std::int64_t carry_ = 0;
 };
 

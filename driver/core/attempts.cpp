@@ -67,13 +67,14 @@ ProductResult failure(ProductStatus status, std::string message) {
 ProductResult failed_after(ProductResult record, ProductStatus status, std::string message) {
   record.status = status;
   record.message = std::move(message);
-  std::string().swap(record.digits);
+  record.digits.clear();
   return record;
 }
 
 ProductResult run_attempts(int first, int last, std::size_t a_digits, std::size_t b_digits,
-                           const DigitSizes &sizes_of) {
+                           const DigitSizes &sizes_of, DigitStore digits) {
   ProductResult record;
+  record.digits = std::move(digits);
   std::string message;
   int tried = 0; // the smallest digit size tried
   for (int k = first; k >= last; --k) {

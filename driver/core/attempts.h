@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/core/digit_store.h"
 #include "driver/core/limbs.h"
 #include "driver/core/progress.h"
 #include "driver/core/verify.h"
@@ -23,13 +24,19 @@ enum class ProductStatus {
   // the least budget that would do).
   out_of_memory,
   unverified, // no digit size gave a product that passed every check
+  // The temporary file for the product's digits could not be made, mapped
+  // or given room.
+  storage_failed,
 };
 
 struct ProductResult {
   ProductStatus status = ProductStatus::ok;
   bool negative = false; // never set for a zero product
-  std::string digits;    // most significant first, no leading zeros; "0" for zero
-  std::string message;   // one line describing the failure when status != ok
+  // Most significant first, no leading zeros; "0" for zero. In memory, or in
+  // a temporary file when the product does not fit the budget beside its
+  // working arrays.
+  DigitStore digits;
+  std::string message; // one line describing the failure when status != ok
   // How the product is computed and why, in one line (the program's
   // --verbose); empty for a product refused up front.
   std::string plan;
@@ -89,6 +96,11 @@ struct MultiplyOptions {
   // Where the strategies report their work as it advances (the program's
   // progress bar); null reports nothing.
   Progress *progress = nullptr;
+  // The product's digits in a temporary file (digit_store.h) even when the
+  // budget holds them, for the strategies that can write them there (all
+  // but the whole product); tests set it to reach that path with short
+  // operands.
+  bool digits_in_file = false;
 };
 
 // The most threads a product uses, whatever it is asked for.
@@ -182,9 +194,10 @@ struct DigitSizes {
 // one ends the product. Each is counted in the record, whose digit size and
 // transform length are the attempt's and whose largest rounding distance
 // starts at 0 for it. `a_digits` and `b_digits` are the product's, for the
-// messages.
+// messages. The attempts write into `digits` (a store made by in_file() keeps
+// them in its file).
 ProductResult run_attempts(int first, int last, std::size_t a_digits, std::size_t b_digits,
-                           const DigitSizes &sizes_of);
+                           const DigitSizes &sizes_of, DigitStore digits = {});
 
 } // namespace fftmul
 

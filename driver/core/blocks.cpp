@@ -85,6 +85,7 @@ void piece_spectrum(std::string_view digits, std::size_t limbs, const BlockPlan 
   const std::size_t begin = top ? 0 : end - count * K;
   std::fill(out + count, out + plan.n, 0.0);
   split_into_limbs(digits.substr(begin, end - begin), K, out, threads);
+  release_pages(digits.data() + begin, end - begin); // digits in a file are read again
   transform(plan.n, 1, out, threads);
   untangle_real_spectrum(plan.n, out, threads);
 }

@@ -1,9 +1,11 @@
 #include "driver/core/convolution.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "driver/core/parallel.h"
 #include "fft/fft.h"
@@ -17,16 +19,15 @@ std::size_t transform_length(std::size_t coefficients) {
 namespace {
 
 // Calls f(k, wr, wi) for k = begin ... end - 1 (k >= 1; begin a multiple of
-// 64) with (wr, wi) = exp(2 pi i k / n). The factors come from a table of the
+// 64) with (wr, wi) = exp(i step k). The factors come from a table of the
 // first 64 powers, taken from the platform's cosine and sine, times an anchor
 // power computed the same way every 64 indices: every factor is within a few
 // ulps, with 64 + count / 64 cosine and sine calls in all, and a factor has
 // the same bits whatever range it is computed in.
 template <class F>
-void for_each_twiddle_in(std::size_t n, std::size_t begin, std::size_t end, F &&f) {
+void for_each_rotation_in(double step, std::size_t begin, std::size_t end, F &&f) {
   constexpr std::size_t kBlock = 64;
   assert(begin % kBlock == 0);
-  const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
   double tr[kBlock];
   double ti[kBlock];
   const std::size_t table = end < kBlock ? end : kBlock;
@@ -44,6 +45,12 @@ void for_each_twiddle_in(std::size_t n, std::size_t begin, std::size_t end, F &&
       f(k0 + r, br * tr[r] - bi * ti[r], br * ti[r] + bi * tr[r]);
     }
   }
+}
+
+// for_each_rotation_in() with (wr, wi) = exp(2 pi i k / n).
+template <class F>
+void for_each_twiddle_in(std::size_t n, std::size_t begin, std::size_t end, F &&f) {
+  for_each_rotation_in(2.0 * std::numbers::pi / static_cast<double>(n), begin, end, f);
 }
 
 // for_each_twiddle_in() over k = 1 ... count - 1.
@@ -292,6 +299,135 @@ void negacyclic_convolve(std::size_t m, double *a, double *b, unsigned threads) 
   });
   transform(m, -1, a, threads);
   weight(points, a, true, 1.0 / static_cast<double>(points), threads);
+}
+
+namespace {
+
+// Multiplies point j of z (j = begin ... end - 1) by exp(i step j), or by its
+// conjugate and `scale` when undoing.
+void rotate_range(double step, std::size_t begin, std::size_t end, double *z, bool undo,
+                  double scale) {
+  if (begin == 0 && undo) {
+    z[0] *= scale;
+    z[1] *= scale;
+  }
+  for_each_rotation_in(step, begin, end, [z, undo, scale](std::size_t j, double wr, double wi) {
+    double *p = z + 2 * j;
+    const double zr = p[0];
+    const double zi = p[1];
+    if (undo) {
+      p[0] = (zr * wr + zi * wi) * scale;
+      p[1] = (zi * wr - zr * wi) * scale;
+    } else {
+      p[0] = zr * wr - zi * wi;
+      p[1] = zr * wi + zi * wr;
+    }
+  });
+}
+
+void rotate(std::size_t points, double step, double *z, bool undo, double scale, unsigned threads) {
+  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(points, pieces, i, 64);
+    if (r.begin < r.end) {
+      rotate_range(step, r.begin, r.end, z, undo, scale);
+    }
+  });
+}
+
+} // namespace
+
+void twisted_convolve(std::size_t points, double step, double *a, double *b, unsigned threads) {
+  const std::size_t m = 2 * points;
+  if (b == nullptr) {
+    rotate(points, step, a, false, 1.0, threads);
+    transform(m, 1, a, threads);
+  } else if (threads >= 2) {
+    const unsigned for_b = threads / 2;
+    run_both(
+        [&] {
+          rotate(points, step, b, false, 1.0, for_b);
+          transform(m, 1, b, for_b);
+        },
+        [&] {
+          rotate(points, step, a, false, 1.0, threads - for_b);
+          transform(m, 1, a, threads - for_b);
+        });
+  } else {
+    rotate(points, step, a, false, 1.0, 1);
+    transform(m, 1, a, 1);
+    rotate(points, step, b, false, 1.0, 1);
+    transform(m, 1, b, 1);
+  }
+  const double *other = b == nullptr ? a : b;
+  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(m, pieces, i, 128);
+    if (r.begin < r.end) {
+      multiply_spectra(static_cast<int>(r.end - r.begin), other + r.begin, a + r.begin);
+    }
+  });
+  transform(m, -1, a, threads);
+  rotate(points, step, a, true, 1.0 / static_cast<double>(points), threads);
+}
+
+namespace {
+
+constexpr std::size_t kFoldBlock = 512;
+
+// Points j0 ... j1 - 1 (at most kFoldBlock) of fold_twisted(), the real and
+// the imaginary sums apart while the parts are added in, in the order of t,
+// then interleaved. Compiled for AVX2 too, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) void
+fold_block(const double *values, std::size_t count, std::size_t points, std::size_t parts,
+           const double *wr, const double *wi, std::size_t j0, std::size_t j1, double *out) {
+  double sr[kFoldBlock];
+  double si[kFoldBlock];
+  const std::size_t length = j1 - j0;
+  for (std::size_t j = 0; j < length; ++j) {
+    sr[j] = j0 + j < count ? values[j0 + j] : 0.0;
+    si[j] = 0.0;
+  }
+  for (std::size_t t = 1; t < parts; ++t) {
+    const std::size_t first = t * points + j0;
+    if (first >= count) {
+      break;
+    }
+    const std::size_t stop = std::min(length, count - first);
+    const double cr = wr[t];
+    const double ci = wi[t];
+    const double *v = values + first;
+    for (std::size_t j = 0; j < stop; ++j) {
+      sr[j] += cr * v[j];
+      si[j] += ci * v[j];
+    }
+  }
+  for (std::size_t j = 0; j < length; ++j) {
+    out[2 * (j0 + j)] = sr[j];
+    out[2 * (j0 + j) + 1] = si[j];
+  }
+}
+
+} // namespace
+
+void fold_twisted(const double *values, std::size_t count, std::size_t points, double root,
+                  double *out, unsigned threads) {
+  const std::size_t parts = (count + points - 1) / points;
+  // The powers of exp(i root), from the platform's cosine and sine.
+  std::vector<double> wr(parts);
+  std::vector<double> wi(parts);
+  for (std::size_t t = 0; t < parts; ++t) {
+    wr[t] = std::cos(root * static_cast<double>(t));
+    wi[t] = std::sin(root * static_cast<double>(t));
+  }
+  const std::size_t pieces = threads <= 1 ? 1 : 4 * static_cast<std::size_t>(threads);
+  run_tasks(threads, pieces, [&](std::size_t i) {
+    const Range r = piece_of(points, pieces, i, kFoldBlock);
+    for (std::size_t j0 = r.begin; j0 < r.end; j0 += kFoldBlock) {
+      fold_block(values, count, points, parts, wr.data(), wi.data(), j0,
+                 std::min(r.end, j0 + kFoldBlock), out);
+    }
+  });
 }
 
 void convolve(std::size_t n, double *a, double *b) {

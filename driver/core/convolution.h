@@ -62,6 +62,19 @@ void convolve_unscaled(std::size_t n, double *a, double *b, unsigned threads);
 // rounding. m is a power of two from 4 to kMaxTransformDoubles.
 void negacyclic_convolve(std::size_t m, double *a, double *b, unsigned threads);
 
+// Cyclic convolution of the `points` complex values of a and of b (b ==
+// nullptr squares a) modulo x^points - exp(i step points): each weighted by
+// exp(i step j) at point j, convolved cyclically by the transform of
+// 2 points doubles, weighted back and scaled; the result is left in a, to
+// rounding. points is a power of two from 2 to kMaxTransformDoubles / 2.
+void twisted_convolve(std::size_t points, double step, double *a, double *b, unsigned threads);
+
+// The `count` real values v reduced modulo x^points - exp(i root): point j of
+// out (points complex values) is the sum over t of exp(i root t) v_(j + t
+// points), the values past count taken as 0.
+void fold_twisted(const double *values, std::size_t count, std::size_t points, double root,
+                  double *out, unsigned threads);
+
 // The linear convolution of the real values in x (n doubles, the rest zero)
 // with a sequence whose untangled real spectrum (untangle_real_spectrum()
 // after the forward transform) is `spectrum`, without the final scaling: x

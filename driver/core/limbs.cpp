@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -34,21 +35,80 @@ namespace {
 // Pieces of a pass for each thread, so that uneven pieces even out.
 constexpr std::size_t kPiecesPerThread = 4;
 
+// The digits of balanced limb i (i < count - 1, so that at least one digit
+// lies before them) as a number. Three and four digits are taken in one
+// load of four bytes, the three after the byte before them.
+template <int K> inline std::int64_t raw_limb(const char *digits, std::size_t size, std::size_t i) {
+  const char *p = digits + size - (i + 1) * K;
+  if constexpr ((K == 3 || K == 4) && std::endian::native == std::endian::little) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, K == 3 ? p - 1 : p, 4);
+    if constexpr (K == 3) {
+      u >>= 8;
+    }
+    u -= K == 3 ? 0x303030u : 0x30303030u;
+    const std::uint32_t d0 = u & 0xFF;
+    const std::uint32_t d1 = (u >> 8) & 0xFF;
+    const std::uint32_t d2 = (u >> 16) & 0xFF;
+    if constexpr (K == 3) {
+      return static_cast<std::int64_t>(d0 * 100 + d1 * 10 + d2);
+    } else {
+      return static_cast<std::int64_t>(d0 * 1000 + d1 * 100 + d2 * 10 + (u >> 24));
+    }
+  } else {
+    return static_cast<std::int64_t>(parse_fixed<K>(p));
+  }
+}
+
+// Balanced limb i from its digits `raw` and the carry into it, the carry out
+// of it to `carry`. No branch: the comparison is as likely one way as the
+// other.
+template <int K> inline double balanced(std::int64_t raw, std::int64_t &carry) {
+  constexpr std::int64_t base = power_of_ten(K);
+  constexpr std::int64_t half = base / 2;
+  const std::int64_t v = raw + carry;
+  const std::int64_t up = v >= half ? 1 : 0;
+  carry = up;
+  return static_cast<double>(v - up * base);
+}
+
+template <int K>
+std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s, std::size_t floor,
+                        std::int64_t carry_at_floor);
+
 // Limbs [first, last) of an operand of `size` digits and `count` limbs, the
 // carry into limb `first` given. Limb i holds digits [size - (i+1)K,
-// size - iK), the top limb what is left.
+// size - iK), the top limb what is left. The balanced limbs go in four
+// chains over the quarters of the range, a step of each in turn, each
+// starting from the carry into its first limb.
 template <int K, class Place>
 void split_range(const char *digits, std::size_t size, std::size_t count, std::size_t first,
                  std::size_t last, std::int64_t carry, double *out, const Place &place) {
-  constexpr std::int64_t base = power_of_ten(K);
-  constexpr std::int64_t half = base / 2;
   const std::size_t balanced_end = last < count - 1 ? last : count - 1;
-  for (std::size_t i = first; i < balanced_end; ++i) {
-    const auto v = static_cast<std::int64_t>(parse_fixed<K>(digits + size - (i + 1) * K)) + carry;
-    // No branch: the comparison is as likely one way as the other.
-    const std::int64_t up = v >= half ? 1 : 0;
-    out[place(i)] = static_cast<double>(v - up * base);
-    carry = up;
+  if (first < balanced_end) {
+    const std::size_t length = balanced_end - first;
+    const std::size_t quarter = length / 4;
+    const std::size_t b1 = first + quarter;
+    const std::size_t b2 = b1 + quarter;
+    const std::size_t b3 = b2 + quarter;
+    std::int64_t c0 = carry;
+    std::int64_t c1 = quarter == 0 ? 0 : carry_into<K>(digits, size, b1, first, carry);
+    std::int64_t c2 = quarter == 0 ? 0 : carry_into<K>(digits, size, b2, first, carry);
+    std::int64_t c3 = quarter == 0 ? carry : carry_into<K>(digits, size, b3, first, carry);
+    for (std::size_t j = 0; j < quarter; ++j) {
+      const std::int64_t r0 = raw_limb<K>(digits, size, first + j);
+      const std::int64_t r1 = raw_limb<K>(digits, size, b1 + j);
+      const std::int64_t r2 = raw_limb<K>(digits, size, b2 + j);
+      const std::int64_t r3 = raw_limb<K>(digits, size, b3 + j);
+      out[place(first + j)] = balanced<K>(r0, c0);
+      out[place(b1 + j)] = balanced<K>(r1, c1);
+      out[place(b2 + j)] = balanced<K>(r2, c2);
+      out[place(b3 + j)] = balanced<K>(r3, c3);
+    }
+    for (std::size_t i = b3 + quarter; i < balanced_end; ++i) {
+      out[place(i)] = balanced<K>(raw_limb<K>(digits, size, i), c3);
+    }
+    carry = c3;
   }
   if (last == count) {
     const std::size_t top_end = size - (count - 1) * K;
@@ -57,10 +117,12 @@ void split_range(const char *digits, std::size_t size, std::size_t count, std::s
   }
 }
 
-// The carry into limb s >= 1: limb s - 1 passes one on when its digits are
-// at B/2 or above, keeps it from below when they are B/2 - 1, and stops it
-// otherwise; limb 0 takes none.
-template <int K> std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s) {
+// The carry into limb s > floor, given the carry into limb `floor`: limb
+// s - 1 passes one on when its digits are at B/2 or above, keeps it from
+// below when they are B/2 - 1, and stops it otherwise. Limb 0 takes none.
+template <int K>
+std::int64_t carry_into(const char *digits, std::size_t size, std::size_t s, std::size_t floor,
+                        std::int64_t carry_at_floor) {
   constexpr std::int64_t half = power_of_ten(K) / 2;
   std::size_t j = s - 1;
   for (;;) {
@@ -68,8 +130,8 @@ template <int K> std::int64_t carry_into(const char *digits, std::size_t size, s
     if (raw != half - 1) {
       return raw >= half ? 1 : 0;
     }
-    if (j == 0) {
-      return 0;
+    if (j == floor) {
+      return carry_at_floor;
     }
     --j;
   }
@@ -95,7 +157,7 @@ void split_placed(std::string_view digits, int k, double *out, unsigned threads,
         return;
       }
       const std::int64_t carry =
-          r.begin == 0 ? 0 : carry_into<K>(digits.data(), digits.size(), r.begin);
+          r.begin == 0 ? 0 : carry_into<K>(digits.data(), digits.size(), r.begin, 0, 0);
       split_range<K>(digits.data(), digits.size(), count, r.begin, r.end, carry, out, place);
     });
   });
@@ -161,6 +223,158 @@ inline double round_reported(double v, RoundOff &off) {
   return r;
 }
 
+// Adding and subtracting kRoundingShift leaves the integer in the low bits of
+// the sum's representation: below 2^51 in magnitude it is the difference of
+// the two representations (taken without overflow for other values, which
+// the callers do not use).
+inline std::int64_t shifted_integer(double shifted) {
+  return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(shifted) -
+                                   std::bit_cast<std::uint64_t>(kRoundingShift));
+}
+
+// Values rounded a block at a time, in a loop without a dependence from one
+// value to the next (the compiler's vector code), ahead of their carries.
+constexpr std::size_t kRoundingBlock = 256;
+
+// Four doubles and four 64-bit integers, as the compiler's vector types: the
+// operations on them are those of the scalar code, lane by lane.
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef std::int64_t Integers4 __attribute__((vector_size(32)));
+typedef std::uint64_t Unsigned4 __attribute__((vector_size(32)));
+
+// Rounds the `count` values v[i] * scale (count <= kRoundingBlock) into out as
+// integers, as round_reported() does, their round-off into off. False, with
+// off untouched, when a value is NaN, infinite or of magnitude 2^51 or more:
+// the caller then rounds the block by round_reported(). Compiled for AVX2
+// too, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) bool
+round_block(const double *v, std::size_t count, double scale, std::int64_t *out, RoundOff &off) {
+  const Doubles4 shift = {kRoundingShift, kRoundingShift, kRoundingShift, kRoundingShift};
+  const Doubles4 scale4 = {scale, scale, scale, scale};
+  const Unsigned4 shift_bits = (Unsigned4)shift;
+  const Integers4 sign = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  Doubles4 max_distance = {};
+  Doubles4 max_magnitude = {};
+  Doubles4 max_input = {};
+  Integers4 unordered = {};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Doubles4 x;
+    std::memcpy(&x, v + i, sizeof x);
+    x = x * scale4;
+    const Doubles4 shifted = x + shift;
+    const Doubles4 r = shifted - shift;
+    // |.| by clearing the sign bit, as fabs does.
+    const Doubles4 d = (Doubles4)((Integers4)(x - r) & sign);
+    const Doubles4 mag = (Doubles4)((Integers4)r & sign);
+    const Doubles4 in = (Doubles4)((Integers4)x & sign);
+    max_distance = d > max_distance ? d : max_distance;
+    max_magnitude = mag > max_magnitude ? mag : max_magnitude;
+    max_input = in > max_input ? in : max_input;
+    unordered |= in != in;
+    const Integers4 integers = (Integers4)((Unsigned4)shifted - shift_bits);
+    std::memcpy(out + i, &integers, sizeof integers);
+  }
+  double distance = off.max_distance;
+  double magnitude = off.max_magnitude;
+  double input = 0;
+  bool nan = false;
+  for (int lane = 0; lane < 4; ++lane) {
+    distance = max_distance[lane] > distance ? max_distance[lane] : distance;
+    magnitude = max_magnitude[lane] > magnitude ? max_magnitude[lane] : magnitude;
+    input = max_input[lane] > input ? max_input[lane] : input;
+    nan = nan || unordered[lane] != 0;
+  }
+  for (; i < count; ++i) {
+    const double x = v[i] * scale;
+    const double shifted = x + kRoundingShift;
+    const double r = shifted - kRoundingShift;
+    const double d = std::fabs(x - r);
+    const double mag = std::fabs(r);
+    const double in = std::fabs(x);
+    distance = d > distance ? d : distance;
+    magnitude = mag > magnitude ? mag : magnitude;
+    input = in > input ? in : input;
+    nan = nan || in != in;
+    out[i] = shifted_integer(shifted);
+  }
+  if (nan || !(input < kRoundingLimit)) {
+    return false;
+  }
+  off.max_distance = distance;
+  off.max_magnitude = magnitude;
+  return true;
+}
+
+// round_block() with the rounded values written over v as doubles.
+__attribute__((target_clones("avx2", "default"))) bool
+round_block_in_place(double *v, std::size_t count, double scale, RoundOff &off) {
+  const Doubles4 shift = {kRoundingShift, kRoundingShift, kRoundingShift, kRoundingShift};
+  const Doubles4 scale4 = {scale, scale, scale, scale};
+  const Integers4 sign = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  Doubles4 max_distance = {};
+  Doubles4 max_magnitude = {};
+  Doubles4 max_input = {};
+  Integers4 unordered = {};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Doubles4 x;
+    std::memcpy(&x, v + i, sizeof x);
+    x = x * scale4;
+    const Doubles4 r = (x + shift) - shift;
+    const Doubles4 d = (Doubles4)((Integers4)(x - r) & sign);
+    const Doubles4 mag = (Doubles4)((Integers4)r & sign);
+    const Doubles4 in = (Doubles4)((Integers4)x & sign);
+    max_distance = d > max_distance ? d : max_distance;
+    max_magnitude = mag > max_magnitude ? mag : max_magnitude;
+    max_input = in > max_input ? in : max_input;
+    unordered |= in != in;
+    std::memcpy(v + i, &r, sizeof r);
+  }
+  double distance = off.max_distance;
+  double magnitude = off.max_magnitude;
+  double input = 0;
+  bool nan = false;
+  for (int lane = 0; lane < 4; ++lane) {
+    distance = max_distance[lane] > distance ? max_distance[lane] : distance;
+    magnitude = max_magnitude[lane] > magnitude ? max_magnitude[lane] : magnitude;
+    input = max_input[lane] > input ? max_input[lane] : input;
+    nan = nan || unordered[lane] != 0;
+  }
+  for (; i < count; ++i) {
+    const double x = v[i] * scale;
+    const double r = (x + kRoundingShift) - kRoundingShift;
+    const double d = std::fabs(x - r);
+    const double mag = std::fabs(r);
+    const double in = std::fabs(x);
+    distance = d > distance ? d : distance;
+    magnitude = mag > magnitude ? mag : magnitude;
+    input = in > input ? in : input;
+    nan = nan || in != in;
+    v[i] = r;
+  }
+  if (nan || !(input < kRoundingLimit)) {
+    return false;
+  }
+  off.max_distance = distance;
+  off.max_magnitude = magnitude;
+  return true;
+}
+
+// round_block(), or round_reported() value by value where it declines: the
+// integers that the carries take, values from 2^53 in magnitude (which fail
+// the product) as 0.
+inline void round_values(const double *v, std::size_t count, double scale, std::int64_t *out,
+                         RoundOff &off) {
+  if (round_block(v, count, scale, out, off)) {
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const double p = round_reported(v[i] * scale, off);
+    out[i] = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
+  }
+}
+
 // The digits of the limbs of a product, written into a frame: limb m goes to
 // text[end - (m + 1) K ... end - m K).
 template <int K> struct Frame {
@@ -189,23 +403,44 @@ struct Chain {
   std::int64_t carry = 0;
 };
 
-// Carries integer p into a chain's carry and writes the limb's digits at
-// `digits`. The callers keep carries and positions in locals: the digits are
-// chars, which may alias anything in memory.
-template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
-  // Magnitudes from 2^53 fail the product; they are not carried.
-  const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
-  if constexpr (K == 3) {
-    // carry_limb<3>, its three digits from a table in one lookup.
+// "0000" to "9999".
+constexpr std::array<char, 40000> kDigitQuads = [] {
+  std::array<char, 40000> t{};
+  for (int i = 0; i < 10000; ++i) {
+    for (int j = 0, v = i; j < 4; ++j, v /= 10) {
+      t[static_cast<std::size_t>(4 * i + 3 - j)] = static_cast<char>('0' + v % 10);
+    }
+  }
+  return t;
+}();
+
+// Carries integer v (|v| < 2^53) into a chain's carry and writes the limb's
+// digits at `digits`: carry_limb<K>, with three and four digits from a table
+// in one lookup. The callers keep carries and positions in locals: the
+// digits are chars, which may alias anything in memory.
+template <int K> inline void carry_integer(std::int64_t &carry, std::int64_t v, char *digits) {
+  if constexpr (K == 3 || K == 4) {
     constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
     constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
     const std::uint64_t u = static_cast<std::uint64_t>(carry + v) + shift_limbs * base;
     const std::uint64_t q = u / base;
-    std::memcpy(digits, &kDigitTriples[3 * (u - q * base)], 3);
+    const std::uint64_t limb = u - q * base;
+    if constexpr (K == 3) {
+      std::memcpy(digits, &kDigitTriples[3 * limb], 3);
+    } else {
+      std::memcpy(digits, &kDigitQuads[4 * limb], 4);
+    }
     carry = static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
   } else {
     carry = carry_limb<K>(carry + v, digits + K);
   }
+}
+
+// Carries integer p into a chain's carry as carry_integer() does; magnitudes
+// from 2^53 fail the product and are carried as 0.
+template <int K> inline void step(std::int64_t &carry, double p, char *digits) {
+  const std::int64_t v = std::fabs(p) < kMaxExactMagnitude ? static_cast<std::int64_t>(p) : 0;
+  carry_integer<K>(carry, v, digits);
 }
 
 // Adds `carry` to the limbs from m on, in their digits, until nothing is left
@@ -260,6 +495,39 @@ bool finish(std::vector<Chain> &chains, std::size_t coefficients, const Frame<K>
 constexpr std::size_t kChainsPerTask = 4;
 constexpr std::size_t kGrain = 4096;
 
+// Carries `count` integers of each of the four chains, values[i][j] into
+// chain i, whose first limb's digits begin at at[i]: a step of each chain in
+// turn, the carries in registers (the digits written are chars, which may
+// alias an array of carries).
+template <int K>
+void carry_four(std::int64_t (&carry)[kChainsPerTask],
+                const std::int64_t (&values)[kChainsPerTask][kRoundingBlock], std::size_t count,
+                char *const (&at)[kChainsPerTask]) {
+  static_assert(kChainsPerTask == 4);
+  std::int64_t c0 = carry[0];
+  std::int64_t c1 = carry[1];
+  std::int64_t c2 = carry[2];
+  std::int64_t c3 = carry[3];
+  char *d0 = at[0];
+  char *d1 = at[1];
+  char *d2 = at[2];
+  char *d3 = at[3];
+  for (std::size_t j = 0; j < count; ++j) {
+    carry_integer<K>(c0, values[0][j], d0);
+    carry_integer<K>(c1, values[1][j], d1);
+    carry_integer<K>(c2, values[2][j], d2);
+    carry_integer<K>(c3, values[3][j], d3);
+    d0 -= K;
+    d1 -= K;
+    d2 -= K;
+    d3 -= K;
+  }
+  carry[0] = c0;
+  carry[1] = c1;
+  carry[2] = c2;
+  carry[3] = c3;
+}
+
 } // namespace
 
 void size_for_digits(std::string &out, std::size_t size, unsigned threads) {
@@ -299,11 +567,16 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
         last[i] = r.begin + q.end;
       }
       const std::size_t common = last[kChainsPerTask - 1] - first[kChainsPerTask - 1];
-      for (std::size_t j = 0; j < common; ++j) {
+      std::int64_t rounded[kChainsPerTask][kRoundingBlock];
+      for (std::size_t j0 = 0; j0 < common; j0 += kRoundingBlock) {
+        const std::size_t count = std::min(kRoundingBlock, common - j0);
         for (std::size_t i = 0; i < kChainsPerTask; ++i) {
-          const std::size_t m = first[i] + j;
-          step<K>(carry[i], round_reported(a[m] * scale, off), text + end - (m + 1) * K);
+          round_values(a + first[i] + j0, count, scale, rounded[i], off);
         }
+        char *const at[kChainsPerTask] = {
+            text + end - (first[0] + j0 + 1) * K, text + end - (first[1] + j0 + 1) * K,
+            text + end - (first[2] + j0 + 1) * K, text + end - (first[3] + j0 + 1) * K};
+        carry_four<K>(carry, rounded, count, at);
       }
       for (std::size_t i = 0; i < kChainsPerTask; ++i) {
         for (std::size_t m = first[i] + common; m < last[i]; ++m) {
@@ -358,24 +631,49 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
                   : last <= coefficients ? r.end
                                          : coefficients - offsets[i];
       }
+      const std::size_t all_stop = *std::min_element(stop, stop + kChainsPerTask);
       bool mismatch = false;
       bool spill = false;
-      for (std::size_t j = r.begin; j < r.end; ++j) {
+      std::int64_t c_low[kRoundingBlock];
+      std::int64_t c_high[kRoundingBlock];
+      std::int64_t d[2 * kRoundingBlock];
+      std::int64_t p[kChainsPerTask][kRoundingBlock];
+      for (std::size_t j0 = r.begin; j0 < r.end; j0 += kRoundingBlock) {
+        const std::size_t count = std::min(kRoundingBlock, r.end - j0);
         // Cyclic values c (times 1/scale) and negacyclic ones d; a true
         // product has c and d of the same parity, and p_j = (c_j + d_j) / 2,
-        // p_(j+M) = (c_j - d_j) / 2, exactly (magnitudes below 2^52).
-        const double c0 = round_reported(x[j] * scale, off);
-        const double c1 = round_reported(x[j + quarter] * scale, off);
-        const double d0 = round_reported(y[2 * j], off);
-        const double d1 = round_reported(y[2 * j + 1], off);
-        const double p[kChainsPerTask] = {0.5 * (c0 + d0), 0.5 * (c1 + d1), 0.5 * (c0 - d0),
-                                          0.5 * (c1 - d1)};
-        mismatch = mismatch || p[0] != std::floor(p[0]) || p[1] != std::floor(p[1]);
+        // p_(j+M) = (c_j - d_j) / 2.
+        round_values(x + j0, count, scale, c_low, off);
+        round_values(x + quarter + j0, count, scale, c_high, off);
+        round_values(y + 2 * j0, 2 * count, 1.0, d, off);
+        std::int64_t parity = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+          const std::int64_t s0 = c_low[j] + d[2 * j];
+          const std::int64_t s1 = c_high[j] + d[2 * j + 1];
+          const std::int64_t s2 = c_low[j] - d[2 * j];
+          const std::int64_t s3 = c_high[j] - d[2 * j + 1];
+          parity |= s0 | s1; // s2 and s3 have the parities of s0 and s1
+          p[0][j] = s0 >> 1;
+          p[1][j] = s1 >> 1;
+          p[2][j] = s2 >> 1;
+          p[3][j] = s3 >> 1;
+        }
+        mismatch = mismatch || (parity & 1) != 0;
+        if (j0 + count <= all_stop) {
+          char *const at[kChainsPerTask] = {
+              text + end - (offsets[0] + j0 + 1) * K, text + end - (offsets[1] + j0 + 1) * K,
+              text + end - (offsets[2] + j0 + 1) * K, text + end - (offsets[3] + j0 + 1) * K};
+          carry_four<K>(carry, p, count, at);
+          continue;
+        }
+        // The block where chains reach the coefficients' end, and those past it.
         for (std::size_t i = 0; i < kChainsPerTask; ++i) {
-          if (j < stop[i]) {
-            step<K>(carry[i], p[i], text + end - (offsets[i] + j + 1) * K);
-          } else {
-            spill = spill || p[i] != 0;
+          for (std::size_t j = 0; j < count; ++j) {
+            if (j0 + j < stop[i]) {
+              carry_integer<K>(carry[i], p[i][j], text + end - (offsets[i] + j0 + j + 1) * K);
+            } else {
+              spill = spill || p[i][j] != 0;
+            }
           }
         }
       }
@@ -407,10 +705,21 @@ RoundingReport round_coefficients(std::size_t n, std::size_t coefficients, doubl
                                   double scale) {
   RoundOff off;
   bool spill = false;
-  for (std::size_t m = 0; m < n; ++m) {
-    const double r = round_reported(a[m] * scale, off);
-    spill = spill || (m >= coefficients && r != 0);
-    a[m] = r;
+  for (std::size_t m0 = 0; m0 < n; m0 += kRoundingBlock) {
+    const std::size_t count = std::min(kRoundingBlock, n - m0);
+    double *const block = a + m0;
+    // The values are kept until the block is rounded: where the block
+    // declines them they are rounded one by one.
+    double kept[kRoundingBlock];
+    std::memcpy(kept, block, count * sizeof(double));
+    if (!round_block_in_place(block, count, scale, off)) {
+      for (std::size_t i = 0; i < count; ++i) {
+        block[i] = round_reported(kept[i] * scale, off);
+      }
+    }
+    for (std::size_t m = std::max(m0, coefficients); m < m0 + count; ++m) {
+      spill = spill || a[m] != 0;
+    }
   }
   return off.report(spill);
 }

@@ -6,8 +6,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "driver/core/digit_store.h"
 #include "driver/core/limbs.h"
 #include "driver/core/parallel.h"
 
@@ -22,6 +24,11 @@ constexpr std::size_t kLinearBlock = 4096;
 // least a thread takes.
 constexpr std::size_t kThreadedLimbs = std::size_t{1} << 18;
 constexpr std::size_t kLimbGrain = std::size_t{1} << 14;
+// Long passes go in waves of ranges of at most this many limbs (1 MiB of
+// digits), one range to each thread, whose pages of the operand and the
+// product are given back after them when they lie in files (digit_store.h):
+// what of them is resident stays within a few MiB for each thread.
+constexpr std::size_t kRangeLimbs = std::size_t{1} << 17;
 
 // Limbs [first, last) of the product of the long operand `a` (la limbs) with
 // the m limbs of b, given highest first (b_reversed[t] = b_(m-1-t)), as
@@ -114,19 +121,29 @@ void linear_pass(std::string_view a, const std::vector<std::uint32_t> &b_reverse
   const std::size_t m = b_reversed.size();
   const std::size_t la = limb_count(a.size(), K);
   const std::size_t limbs = la + m - 1;
-  const std::size_t ranges =
+  const std::size_t wave =
       threads <= 1 || limbs < kThreadedLimbs ? 1 : static_cast<std::size_t>(threads);
+  const std::size_t ranges = std::max((limbs + kRangeLimbs - 1) / kRangeLimbs, wave);
   std::vector<std::int64_t> carries(ranges, 0);
   // Allocated here rather than by the threads, which would each take a heap
   // of their own.
-  std::vector<std::vector<std::uint32_t>> windows(ranges,
+  std::vector<std::vector<std::uint32_t>> windows(wave,
                                                   std::vector<std::uint32_t>(m - 1 + kLinearBlock));
-  run_tasks(threads, ranges, [&](std::size_t r) {
-    const Range range = piece_of(limbs, ranges, r, kLimbGrain);
-    if (range.begin < range.end) {
-      carries[r] = linear_range(a, la, b_reversed, range.begin, range.end, windows[r], out_end);
-    }
-  });
+  for (std::size_t first = 0; first < ranges; first += wave) {
+    run_tasks(threads, std::min(wave, ranges - first), [&](std::size_t w) {
+      const std::size_t r = first + w;
+      const Range range = piece_of(limbs, ranges, r, kLimbGrain);
+      if (range.begin < range.end) {
+        carries[r] = linear_range(a, la, b_reversed, range.begin, range.end, windows[w], out_end);
+        // The range's digits of the product, and of the operand those below
+        // the next range's.
+        release_pages(out_end - range.end * K, (range.end - range.begin) * K);
+        const std::size_t top = std::min(range.end * K, a.size());
+        const std::size_t bottom = std::min(range.begin * K, a.size());
+        release_pages(a.data() + (a.size() - top), top - bottom);
+      }
+    });
+  }
   std::int64_t carry = 0;
   for (std::size_t r = 0; r < ranges; ++r) {
     const Range range = piece_of(limbs, ranges, r, kLimbGrain);
@@ -138,7 +155,7 @@ void linear_pass(std::string_view a, const std::vector<std::uint32_t> &b_reverse
 
 } // namespace
 
-ProductResult linear_product(const DigitCheck &check) {
+ProductResult linear_product(const DigitCheck &check, DigitStore digits) {
   std::string_view a = check.a();
   std::string_view b = check.b();
   if (a.size() < b.size()) {
@@ -148,6 +165,7 @@ ProductResult linear_product(const DigitCheck &check) {
   assert(m >= 1 && m <= kLinearMaxLimbs);
   const std::size_t la = limb_count(a.size(), kLinearLimbDigits);
   ProductResult result;
+  result.digits = std::move(digits);
   result.limb_digits = kLinearLimbDigits;
   std::vector<std::uint32_t> b_reversed(m);
   try {

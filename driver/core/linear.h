@@ -22,8 +22,9 @@ inline constexpr std::size_t kLinearMaxDigits = kLinearMaxLimbs * kLinearLimbDig
 // The product of the magnitudes check.a() and check.b() (one of them of at
 // most kLinearMaxDigits digits), checked. It makes no convolution: the
 // record has no attempts, no transform length and no round-off, and
-// kLinearLimbDigits as its digit size.
-ProductResult linear_product(const DigitCheck &check);
+// kLinearLimbDigits as its digit size. The digits go to `digits` (a store
+// made by in_file() keeps them in its file).
+ProductResult linear_product(const DigitCheck &check, DigitStore digits = {});
 
 } // namespace fftmul
 

@@ -11,6 +11,10 @@ namespace fftmul {
 struct Operand {
   bool negative = false;
   std::string_view digits;
+  // The digits lie in a mapping of a file (digit_store.h), whose pages the
+  // product may drop once read: they are read from the file again. Such
+  // operands are not counted in the memory a product holds throughout.
+  bool in_file = false;
 };
 
 } // namespace fftmul

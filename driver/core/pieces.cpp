@@ -111,7 +111,7 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
   untangle_real_spectrum(n, spectrum.data());
   work.advance(spectrum_work);
 
-  std::string &out = record.digits;
+  DigitStore &out = record.digits;
   std::optional<Accumulator<K>> sum;
   try {
     sum.emplace(layout.la + layout.lb, layout.lb, out);
@@ -127,6 +127,7 @@ Outcome pieces_pass(const DigitCheck &check, std::string_view a, std::string_vie
     const std::size_t begin = last ? 0 : end - limbs * K;
     const std::string_view digits = a.substr(begin, end - begin);
     split_into_limbs(digits, K, x.data());
+    release_pages(digits.data(), digits.size()); // an operand in a file is read once
     std::fill(x.begin() + static_cast<std::ptrdiff_t>(limbs), x.end(), 0.0);
     convolve_with_spectrum(n, x.data(), spectrum.data());
     std::size_t count = limbs + layout.lb - 1;

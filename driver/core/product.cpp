@@ -8,6 +8,7 @@
 
 #include "driver/core/blocks.h"
 #include "driver/core/convolution.h"
+#include "driver/core/digit_store.h"
 #include "driver/core/linear.h"
 #include "driver/core/memory.h"
 #include "driver/core/pieces.h"
@@ -50,7 +51,15 @@ std::string blocks_plan_text(const BlockPlan &plan) {
 
 } // namespace
 
-ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
+namespace {
+
+// Digits of operands and products in files are read and written through
+// windows of at most this many bytes whose pages are then given back
+// (verify.cpp, accumulator.h, linear.cpp): what of them is resident at once.
+constexpr std::size_t kFileWindowBytes = std::size_t{32} << 20;
+
+// The product in the way that the estimates below choose.
+ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &options) {
   const std::string_view da = strip_leading_zeros(a.digits);
   const std::string_view db = strip_leading_zeros(b.digits);
   if (da.empty() || db.empty()) {
@@ -59,22 +68,43 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
     zero.plan = "without a computation: an operand is zero";
     return zero;
   }
-  const int chosen = limb_digits_for(da.size(), db.size());
-  if (chosen == 0) {
+  const std::size_t shorter = std::min(da.size(), db.size());
+  if (!product_within_limits(da.size(), db.size())) {
     return failure(ProductStatus::too_large,
-                   sizes(da.size(), db.size()) +
-                       " need a longer transform than the engine's 2^30 doubles");
+                   sizes(da.size(), db.size()) + ": the shorter operand may have at most " +
+                       std::to_string(kMaxShorterDigits) + " digits, the longer at most " +
+                       std::to_string(max_operand_digits()));
   }
   const int last = std::max(options.min_limb_digits, 1);
   const std::size_t budget =
       options.memory_budget != 0 ? options.memory_budget : default_memory_budget();
-  // The operands' digits are held throughout.
-  const std::size_t held =
-      (da.data() == db.data() ? da.size() : da.size() + db.size()) + kProductMemoryAllowance;
-  const std::size_t left = budget > held ? budget - held : 0;
+  const bool same = da.data() == db.data();
   const bool square = da == db;
-  const std::size_t shorter = std::min(da.size(), db.size());
-  const Strategy fastest = strategy_for(da.size(), db.size(), options);
+  const std::size_t operands = same ? da.size() : da.size() + db.size();
+  const std::size_t in_files = (a.in_file ? da.size() : 0) + (!same && b.in_file ? db.size() : 0);
+  // The product's digits, as the strategies count them (a limb's worth
+  // less at most).
+  const std::size_t product_digits = da.size() + db.size();
+  // What a strategy holds besides its arrays. The operands' digits are held
+  // throughout: all of them by the whole product, which reads them whole;
+  // those in memory by the strategies that read them in order and give back
+  // the pages of those in files as they go (the linear pass, the pieces, the
+  // blocks), which then hold a window of the digits in files.
+  const auto held_by = [&](bool streams, bool product_filed) {
+    if (!streams) {
+      return operands + kProductMemoryAllowance;
+    }
+    const std::size_t filed = in_files + (product_filed ? product_digits : 0);
+    return operands - in_files + kProductMemoryAllowance + std::min(filed, kFileWindowBytes);
+  };
+  const auto fits = [budget](std::size_t held, std::size_t peak) {
+    return held <= budget && peak <= budget - held;
+  };
+  const int chosen = limb_digits_for(da.size(), db.size());
+  Strategy fastest = strategy_for(da.size(), db.size(), options);
+  if (fastest == Strategy::whole && chosen == 0) {
+    fastest = Strategy::blocks; // beyond the longest transform of the engine
+  }
   const int first = options.limb_digits > 0       ? std::min(options.limb_digits, kMaxLimbDigits)
                     : fastest == Strategy::pieces ? limb_digits_for(shorter, shorter)
                                                   : chosen;
@@ -87,12 +117,15 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
           " digits)";
     break;
   case Strategy::pieces:
+    if (first == 0) {
+      fastest = Strategy::blocks; // the short one's square is beyond the engine
+      break;
+    }
     peak = pieces_peak_bytes(da.size(), db.size(), first);
     how = "in pieces of the longer operand against the shorter, " + std::to_string(first) +
           "-digit limbs";
     break;
-  case Strategy::whole:
-  case Strategy::blocks: {
+  case Strategy::whole: {
     peak = whole_peak_bytes(da.size(), db.size(), square, first, options);
     const std::size_t n = whole_length(da.size(), db.size(), first);
     how = std::string(whole_in_halves(da.size(), db.size(), first, n, options)
@@ -102,75 +135,127 @@ ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
           " doubles";
     break;
   }
+  case Strategy::blocks:
+    break;
   }
   const std::string within = " within the budget of " + describe_bytes(budget);
-  // Two long operands go to blocks when the fastest way does not fit, or
-  // when asked (then at the digit size asked for, if one is); a digit size
-  // asked for otherwise keeps the fastest way.
+  // The linear pass and the pieces write their digits in order and can
+  // keep them in a file: asked for, or when they alone do not fit.
+  const bool can_file = fastest == Strategy::linear || fastest == Strategy::pieces;
+  bool in_file = can_file && options.digits_in_file;
+  std::size_t held = held_by(can_file, in_file);
+  const std::size_t peak_filed = peak - std::min(peak, product_digits);
+  if (can_file && !in_file && !fits(held, peak) && fits(held_by(true, true), peak_filed)) {
+    in_file = true;
+    held = held_by(true, true);
+  }
+  if (in_file) {
+    peak = peak_filed;
+  }
+  // Two long operands go to blocks when the fastest way cannot compute the
+  // product or does not fit, or when asked (then at the digit size asked
+  // for, if one is); a digit size asked for otherwise keeps the fastest way.
   const bool in_blocks =
-      shorter > kLinearMaxDigits && (options.blocks || (options.limb_digits == 0 && peak > left));
+      shorter > kLinearMaxDigits && (fastest == Strategy::blocks || options.blocks ||
+                                     (options.limb_digits == 0 && !fits(held, peak)));
   const int block_digits = options.blocks && options.limb_digits > 0
                                ? std::min(options.limb_digits, 4)
                                : block_limb_digits(da.size(), db.size());
   BlockPlan plan;
+  std::size_t blocks_budget = 0;
   if (in_blocks) {
-    plan = choose_block_plan(da.size(), db.size(), square, block_digits, options, left);
+    in_file = options.digits_in_file;
+    const BlockPlan start =
+        block_plan(da.size(), db.size(), square, block_digits, options.block_piece_limbs, 1);
+    const std::size_t digits = (start.la + start.lb) * static_cast<std::size_t>(start.k);
+    if (!in_file) {
+      const std::size_t held_blocks = held_by(true, false);
+      blocks_budget = budget > held_blocks ? budget - held_blocks : 0;
+      plan = choose_block_plan(da.size(), db.size(), square, block_digits, options, blocks_budget);
+      // Spectra computed again for every band cost far more than writing the
+      // digits to a file and reading them back once.
+      in_file = !plan.stored;
+    }
+    if (in_file) {
+      const std::size_t held_blocks = held_by(true, true);
+      blocks_budget = (budget > held_blocks ? budget - held_blocks : 0) + digits;
+      plan = choose_block_plan(da.size(), db.size(), square, block_digits, options, blocks_budget);
+    }
   }
-  if ((in_blocks && plan.band == 0 && options.block_band == 0) || (!in_blocks && peak > left)) {
-    // The least: the fastest way's, or one block at a time.
-    std::size_t least = peak;
+  if ((in_blocks && plan.band == 0 && options.block_band == 0) ||
+      (!in_blocks && !fits(held, peak)) || (!in_blocks && fastest == Strategy::blocks)) {
+    // The least: the fastest way's, or one block at a time with the digits
+    // in a file.
+    std::size_t least = fastest == Strategy::blocks ? SIZE_MAX : held + peak;
     if (shorter > kLinearMaxDigits && options.limb_digits == 0) {
-      least =
-          std::min(least, block_peak_bytes(banded(
-                              block_plan(da.size(), db.size(), square, block_digits, 0, 1), 1)));
+      const BlockPlan one = banded(block_plan(da.size(), db.size(), square, block_digits, 0, 1), 1);
+      const std::size_t digits = (one.la + one.lb) * static_cast<std::size_t>(one.k);
+      least = std::min(least, held_by(true, true) + block_peak_bytes(one) - digits);
     }
     return failure(ProductStatus::out_of_memory,
                    "out of memory for " + sizes(da.size(), db.size()) + ": they need at least " +
-                       describe_bytes(held + least) + ", and the memory budget is " +
+                       describe_bytes(least) + ", and the memory budget is " +
                        describe_bytes(budget));
   }
 
+  DigitStore digits = in_file ? DigitStore::in_file() : DigitStore();
+  const std::string where =
+      std::string(in_files != 0 ? ", operands mapped from files" : "") +
+      (in_file ? ", the product's digits in a temporary file in '" + digits.directory() + "'" : "");
   const std::size_t longest = whole_length(da.size(), db.size(), last);
   const DigitCheck check(
       da, db, options.check,
       threads_for(longest == 0 ? kMaxTransformDoubles : longest, options.threads));
   ProductResult result;
   if (in_blocks) {
-    result =
-        run_attempts(block_digits, last, da.size(), db.size(), blocks_sizes(check, options, left));
-    result.plan = blocks_plan_text(plan) + ": estimated peak " +
-                  describe_bytes(held + block_peak_bytes(plan)) + within + " (" +
-                  (options.blocks ? std::string("asked for")
-                                  : "the fastest way, " + how + ", would take about " +
-                                        describe_bytes(held + peak)) +
-                  ")";
+    result = run_attempts(block_digits, last, da.size(), db.size(),
+                          blocks_sizes(check, options, blocks_budget), std::move(digits));
+    const std::size_t filed = in_file ? (plan.la + plan.lb) * static_cast<std::size_t>(plan.k) : 0;
+    const std::size_t estimate = held_by(true, in_file) + block_peak_bytes(plan) - filed;
+    result.plan =
+        blocks_plan_text(plan) + where + ": estimated peak " + describe_bytes(estimate) + within +
+        " (" +
+        (options.blocks ? std::string("asked for")
+         : fastest == Strategy::blocks
+             ? std::string("beyond the whole product's reach")
+             : "the fastest way, " + how + ", would take about " + describe_bytes(held + peak)) +
+        ")";
   } else {
     if (fastest == Strategy::linear) {
-      result = linear_product(check);
+      result = linear_product(check, std::move(digits));
     } else {
       result = run_attempts(first, last, da.size(), db.size(),
                             fastest == Strategy::pieces ? pieces_sizes(check, options)
-                                                        : whole_sizes(check, options));
+                                                        : whole_sizes(check, options),
+                            std::move(digits));
     }
-    result.plan =
-        how + ": estimated peak " + describe_bytes(held + peak) + ", the fastest way," + within;
+    result.plan = how + where + ": estimated peak " + describe_bytes(held + peak) +
+                  ", the fastest way," + within;
   }
   result.negative = result.status == ProductStatus::ok && a.negative != b.negative;
   return result;
 }
 
+} // namespace
+
+ProductResult multiply(Operand a, Operand b, const MultiplyOptions &options) {
+  try {
+    return multiply_within(a, b, options);
+  } catch (const StorageError &e) {
+    return failure(ProductStatus::storage_failed, e.what());
+  }
+}
+
 std::size_t max_operand_digits() {
-  // With a one-digit other operand the coefficients are the limbs of the
-  // longer one: kMaxTransformDoubles limbs of the smallest size in the table.
-  const LimbRule &last = limb_table().back();
-  return last.max_doubles * static_cast<std::size_t>(last.digits);
+  return std::size_t{1} << 60;
 }
 
 bool product_within_limits(std::size_t a_digits, std::size_t b_digits) {
   if (a_digits == 0 || b_digits == 0) {
     return true;
   }
-  return limb_digits_for(a_digits, b_digits) != 0;
+  return std::max(a_digits, b_digits) <= max_operand_digits() &&
+         std::min(a_digits, b_digits) <= kMaxShorterDigits;
 }
 
 } // namespace fftmul

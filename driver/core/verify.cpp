@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/core/digit_store.h"
 #include "driver/core/digits.h"
 #include "driver/core/parallel.h"
 
@@ -124,7 +125,9 @@ Residues residues_one(const char *digits, std::size_t size) {
 
 } // namespace
 
-Residues residues(std::string_view digits, unsigned threads) {
+namespace {
+
+Residues residues_in_memory(std::string_view digits, unsigned threads) {
   // Pieces of whole groups of four blocks; each piece's residues are joined
   // by Horner's rule with 10 to the length of the next piece.
   constexpr std::size_t kGrain = std::size_t{1} << 16;
@@ -142,6 +145,32 @@ Residues residues(std::string_view digits, unsigned threads) {
       const std::uint64_t shift = power_mod(10, r.end - r.begin, kOffsets[i]);
       total[i] = add_mod(mul_mod(total[i], shift, kOffsets[i]), parts[p][i], kOffsets[i]);
     }
+  }
+  return total;
+}
+
+// r * 10^count + s, the residues of two stretches joined.
+Residues joined(const Residues &r, std::size_t count, const Residues &s) {
+  Residues total{};
+  for (std::size_t i = 0; i < kCheckPrimes; ++i) {
+    total[i] =
+        add_mod(mul_mod(r[i], power_mod(10, count, kOffsets[i]), kOffsets[i]), s[i], kOffsets[i]);
+  }
+  return total;
+}
+
+} // namespace
+
+Residues residues(std::string_view digits, unsigned threads) {
+  // Long numbers a window at a time, each window's pages given back after
+  // it when they are a file's, so that the digits of an operand or a
+  // product kept in a file are never all resident at once.
+  constexpr std::size_t kWindow = std::size_t{16} << 20;
+  Residues total{};
+  for (std::size_t at = 0; at < digits.size(); at += kWindow) {
+    const std::string_view window = digits.substr(at, kWindow);
+    total = joined(total, window.size(), residues_in_memory(window, threads));
+    release_pages(window.data(), window.size());
   }
   return total;
 }

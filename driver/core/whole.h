@@ -41,9 +41,37 @@ std::size_t whole_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool sq
 bool whole_in_halves(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n,
                      const MultiplyOptions &options);
 
+// Whether a product of la and lb limbs of k digits (both at least 1) at
+// transform length n is computed by factors (convolve_by_factors()): both of
+// at most n/2 = L limbs, and L + 1 to L + 5L/8 coefficients, from L = 2^12
+// up to the lengths whose round-off was measured for k digits (whole.cpp).
+bool factors_fit(std::size_t n, std::size_t la, std::size_t lb, int k);
+
+// factors_fit() for operands of a and b significant digits in limbs of k
+// digits.
+bool whole_by_factors(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n);
+
+// The doubles of convolve_by_factors()'s first array for a product of
+// `coefficients` coefficients at transform length n: L + 5L/8 or L + L/2.
+std::size_t factors_doubles(std::size_t n, std::size_t coefficients);
+
+// The linear convolution of the la values of x and the lb values of y (y ==
+// nullptr squares x, lb then equal to la), for which factors_fit(n, la, lb, k)
+// holds for some k, in shorter transforms than n doubles: the cyclic convolution of
+// length L = n/2 and one or two complex ones modulo real factors of x^L + 1
+// (whole.cpp says how). x has factors_doubles() doubles, zero past its
+// values, and y n/2, zero past its values; y is overwritten. Leaves the
+// la + lb - 1 coefficients in x, rounded to integers, and reports every
+// value rounded on the way to them in `report` (spill: a coefficient past
+// them rounded to non-zero). False, with nothing computed, when the memory
+// for its arrays cannot be had.
+bool convolve_by_factors(std::size_t n, std::size_t la, std::size_t lb, double *x, double *y,
+                        unsigned threads, RoundingReport &report);
+
 // The whole product of the magnitudes check.a() and check.b() at each digit
 // size: one convolution of whole_length() doubles, or, from the options'
-// halves_from_doubles up, a cyclic and a negacyclic one of half the length.
+// halves_from_doubles up, a cyclic and a negacyclic one of half the length,
+// or, when factors_fit(), by factors.
 // Its round-off passes round_off_passes() and its digits pass the check, or
 // the attempt fails.
 DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options);

@@ -24,7 +24,7 @@ fftmul::ProductResult in_blocks(const std::string &a, const std::string &b, std:
 }
 
 std::string signed_digits(const fftmul::ProductResult &r) {
-  return (r.negative ? "-" : "") + r.digits;
+  return std::string(r.negative ? "-" : "").append(r.digits);
 }
 
 // Limbs of k digits alternating between the extremes of balanced limbs,

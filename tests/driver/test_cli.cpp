@@ -536,20 +536,21 @@ TEST_F(FilesTest, FileWithoutReadPermission) {
   EXPECT_NE(r.err.find("file '" + path + "': Permission denied"), std::string::npos) << r.err;
 }
 
-TEST_F(FilesTest, OversizedFileIsRefusedWithoutReadingIt) {
-  // A sparse terabyte: reading it would take far longer than the test runs.
+TEST_F(FilesTest, TerabyteFileIsRefusedAtItsFirstBadByte) {
+  // A sparse terabyte of NULs: reading it would take far longer than the
+  // test runs, and it is no operand from its first byte.
   const std::string path = write_file("huge", "");
   ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
   RunResult r = fftmul({"@" + path, "2"});
-  expect_one_line_failure(r, 1);
-  EXPECT_NE(r.err.find("file '" + path + "' is too large"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(std::to_string(1ull << 40) + " bytes"), std::string::npos) << r.err;
+  expect_one_line_failure(r, 2);
+  EXPECT_NE(r.err.find("file '" + path + "' is not a decimal integer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("at byte 1"), std::string::npos) << r.err;
 
   RunOptions from_file;
   from_file.stdin_path = path;
   r = fftmul({"2", "-"}, from_file);
-  expect_one_line_failure(r, 1);
-  EXPECT_NE(r.err.find("standard input is too large"), std::string::npos) << r.err;
+  expect_one_line_failure(r, 2);
+  EXPECT_NE(r.err.find("standard input is not a decimal integer"), std::string::npos) << r.err;
 }
 
 TEST(Output, WriteErrorsAreReported) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -315,35 +316,125 @@ TEST_F(OperandFileTest, RewrittenInPlaceWithItsTimesRestored) {
   };
   for (const Case c : {Case{"left alone", false, OperandReader::Status::ok},
                        Case{"rewritten", true, OperandReader::Status::changed}}) {
-    SCOPED_TRACE(c.name);
-    OperandReader reader;
-    bool paused = false;
-    reader.after_each_read([&](std::uint64_t bytes_read) {
-      if (!c.rewrite || paused || bytes_read < OperandReader::kReadBytes) {
-        return;
+    // Held in memory, and used in place in the file.
+    for (const std::size_t memory : {SIZE_MAX, std::size_t{1000}}) {
+      SCOPED_TRACE(std::string(c.name) + (memory == SIZE_MAX ? ", in memory" : ", in place"));
+      OperandReader reader;
+      bool paused = false;
+      reader.after_each_read([&](std::uint64_t bytes_read) {
+        if (!c.rewrite || paused || bytes_read < OperandReader::kReadBytes) {
+          return;
+        }
+        paused = true;
+        wait_past(change_time(p));
+        const std::string twos(kSize - bytes_read, '2');
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, twos.data(), twos.size(), static_cast<off_t>(bytes_read)),
+                  static_cast<ssize_t>(twos.size()));
+        ::close(fd);
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        struct stat restored {};
+        ASSERT_EQ(::stat(p.c_str(), &restored), 0);
+        ASSERT_EQ(restored.st_size, original.st_size);
+        ASSERT_EQ(restored.st_mtim.tv_sec, original.st_mtim.tv_sec);
+        ASSERT_EQ(restored.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+      });
+      const OperandReader::Outcome outcome =
+          reader.read_file(p.c_str(), SIZE_MAX, SIZE_MAX, memory);
+      EXPECT_EQ(paused, c.rewrite);
+      EXPECT_EQ(outcome.status, c.status) << outcome.reason;
+      if (outcome.status == OperandReader::Status::ok) {
+        EXPECT_EQ(reader.significant_digits(), kSize);
+        EXPECT_EQ(reader.in_file(), memory != SIZE_MAX);
       }
-      paused = true;
-      wait_past(change_time(p));
-      const std::string twos(kSize - bytes_read, '2');
-      const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::pwrite(fd, twos.data(), twos.size(), static_cast<off_t>(bytes_read)),
-                static_cast<ssize_t>(twos.size()));
-      ::close(fd);
-      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-      struct stat restored {};
-      ASSERT_EQ(::stat(p.c_str(), &restored), 0);
-      ASSERT_EQ(restored.st_size, original.st_size);
-      ASSERT_EQ(restored.st_mtim.tv_sec, original.st_mtim.tv_sec);
-      ASSERT_EQ(restored.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
-    });
-    const OperandReader::Outcome outcome = reader.read_file(p.c_str(), SIZE_MAX, SIZE_MAX);
-    EXPECT_EQ(paused, c.rewrite);
-    EXPECT_EQ(outcome.status, c.status) << outcome.reason;
-    if (outcome.status == OperandReader::Status::ok) {
-      EXPECT_EQ(reader.significant_digits(), kSize);
     }
   }
+}
+
+// Digits beyond the memory limit: a file's are validated as ever and then
+// used where they lie, through a mapping, the reader's buffer given back; a
+// stream's go on into a temporary file. Either way the digits are those of
+// the text, and a file used in place is watched for changes until the
+// product is out.
+TEST_F(OperandFileTest, BeyondTheMemoryLimitDigitsStayInFiles) {
+  std::mt19937_64 rng(3);
+  std::string digits(3 * OperandReader::kReadBytes + 12345, '0');
+  for (char &c : digits) {
+    c = static_cast<char>('0' + rng() % 10);
+  }
+  digits[0] = '4';
+  const std::string text = " \n-000" + digits + "\r\n";
+  const std::string p = write_file("long", text);
+  constexpr std::size_t kMemory = 100000;
+
+  OperandReader reader;
+  OperandReader::Outcome outcome = reader.read_file(p.c_str(), SIZE_MAX, SIZE_MAX, kMemory);
+  ASSERT_EQ(outcome.status, OperandReader::Status::ok) << outcome.reason;
+  EXPECT_TRUE(reader.in_file());
+  EXPECT_TRUE(reader.value().in_file);
+  EXPECT_TRUE(reader.value().negative);
+  EXPECT_TRUE(reader.value().digits == digits) << "the digits differ";
+  EXPECT_EQ(reader.capacity(), 0u);
+  EXPECT_TRUE(reader.unchanged());
+  // Any write moves the status-change time.
+  wait_past(change_time(p));
+  {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "5", 1, 5), 1);
+    ::close(fd);
+  }
+  EXPECT_FALSE(reader.unchanged());
+
+  for (const std::size_t most_per_write : {std::size_t{4093}, std::size_t{1} << 16}) {
+    SCOPED_TRACE("a pipe in writes of up to " + std::to_string(most_per_write) + " bytes");
+    FedPipe pipe(text, most_per_write);
+    OperandReader streamed;
+    outcome = streamed.read(pipe.fd(), SIZE_MAX, SIZE_MAX, kMemory);
+    ASSERT_EQ(outcome.status, OperandReader::Status::ok) << outcome.reason;
+    EXPECT_TRUE(streamed.in_file());
+    EXPECT_TRUE(streamed.value().negative);
+    EXPECT_TRUE(streamed.value().digits == digits) << "the digits differ";
+    EXPECT_EQ(streamed.capacity(), 0u);
+    EXPECT_TRUE(streamed.unchanged());
+  }
+
+  // A zero needs no file, and a digit limit still holds.
+  const std::string zeros = write_file("zeros", std::string(OperandReader::kReadBytes * 2, '0'));
+  outcome = reader.read_file(zeros.c_str(), SIZE_MAX, SIZE_MAX, kMemory);
+  ASSERT_EQ(outcome.status, OperandReader::Status::ok) << outcome.reason;
+  EXPECT_FALSE(reader.in_file());
+  EXPECT_TRUE(reader.value().digits == "0");
+  outcome = reader.read_file(p.c_str(), SIZE_MAX, digits.size() - 1, kMemory);
+  EXPECT_EQ(outcome.status, OperandReader::Status::too_many_digits);
+}
+
+// A stream beyond the memory limit with nowhere to copy it to: the reader
+// says where it tried, in one line.
+TEST_F(OperandFileTest, StreamWithoutATemporaryDirectory) {
+  const std::string not_a_dir = write_file("plain", "x");
+  const char *saved = std::getenv("TMPDIR");
+  const std::string old = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", not_a_dir.c_str(), 1);
+  FedPipe pipe(std::string(60000, '7'), 4096); // within what a pipe holds
+  OperandReader reader;
+  std::string message;
+  try {
+    reader.read(pipe.fd(), SIZE_MAX, SIZE_MAX, 1000);
+  } catch (const fftmul::StorageError &e) {
+    message = e.what();
+  }
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", old.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_NE(message.find("cannot create a temporary file in '" + not_a_dir + "'"),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos);
 }
 
 // Input past the byte limit: a regular file is refused from its size, which

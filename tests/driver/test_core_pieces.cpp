@@ -4,6 +4,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
 #include "driver/core/verify.h"
+#include "driver/core/whole.h"
 #include "fft/fft.h"
 #include "tests/support/gmp_oracle.h"
 
@@ -143,6 +145,69 @@ TEST(Limbs, SplitsIntoBalancedLimbsLowestFirst) {
   }
 }
 
+// Balanced limbs one at a time from the lowest, for comparison.
+std::vector<double> limbs_one_by_one(const std::string &digits, int k) {
+  const std::int64_t base = fftmul::power_of_ten(k);
+  const std::size_t count = fftmul::limb_count(digits.size(), k);
+  std::vector<double> limbs(count);
+  std::int64_t carry = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t end = digits.size() - i * static_cast<std::size_t>(k);
+    const std::size_t begin =
+        end >= static_cast<std::size_t>(k) ? end - static_cast<std::size_t>(k) : 0;
+    const std::int64_t v = std::stoll(digits.substr(begin, end - begin)) + carry;
+    const bool up = i + 1 < count && v >= base / 2;
+    limbs[i] = static_cast<double>(up ? v - base : v);
+    carry = up ? 1 : 0;
+  }
+  return limbs;
+}
+
+// Carries that run through long stretches of limbs at B/2 - 1, started by a
+// limb at B/2 or above below them or stopped short, wherever the ranges of
+// the split begin (its chains and its threads): the limbs are those of one
+// pass from the lowest, in both layouts.
+TEST(Limbs, CarriesThroughRunsOfHalfLessOneAcrossEveryRange) {
+  std::mt19937_64 rng(13);
+  for (int k = 1; k <= fftmul::kMaxLimbDigits; ++k) {
+    const std::string half_less_one = std::to_string(fftmul::power_of_ten(k) / 2 - 1);
+    const std::string below = std::string(static_cast<std::size_t>(k) - half_less_one.size(), '0') +
+                              half_less_one; // B/2 - 1 in k digits
+    for (const std::size_t count : {2u, 3u, 5u, 8u, 13u, 64u, 1001u, 20011u}) {
+      for (int shape = 0; shape < 3; ++shape) {
+        // The top limb random, then B/2 - 1 throughout, with random limbs
+        // here and there (shape 1) or none (shapes 0 and 2), over a lowest
+        // limb that carries (shapes 0 and 1) or not (2).
+        std::string digits = oracle::random_digits(static_cast<std::size_t>(k), rng);
+        for (std::size_t i = 1; i + 1 < count; ++i) {
+          digits += shape == 1 && rng() % 97 == 0
+                        ? oracle::random_digits(static_cast<std::size_t>(k), rng)
+                        : below;
+        }
+        digits += shape == 2 ? std::string(static_cast<std::size_t>(k), '1')
+                             : std::string(static_cast<std::size_t>(k), '9');
+        if (digits[0] == '0') {
+          digits[0] = '1';
+        }
+        const std::vector<double> want = limbs_one_by_one(digits, k);
+        for (const unsigned threads : {1u, 3u}) {
+          std::vector<double> limbs(count);
+          fftmul::split_into_limbs(digits, k, limbs.data(), threads);
+          EXPECT_TRUE(limbs == want) << "k=" << k << ", " << count << " limbs, shape " << shape
+                                     << ", " << threads << " threads";
+          const std::size_t half = (count + 1) / 2;
+          std::vector<double> paired(2 * half, 0.0);
+          fftmul::split_into_paired_halves(digits, k, half, paired.data(), threads);
+          for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(paired[i < half ? 2 * i : 2 * (i - half) + 1], want[i])
+                << "k=" << k << ", " << count << " limbs, paired limb " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The limbs of random operands add up to the operand, for every digit size,
 // and stay within their ranges.
 TEST(Limbs, RandomOperandsAddUp) {
@@ -214,6 +279,104 @@ TEST(Carry, RefusesANegativeTotal) {
   EXPECT_FALSE(fftmul::carry_to_decimal(below, 1, 4, out));
 }
 
+// The value of integer coefficients of base 10^k (lowest first) in decimal,
+// by GMP.
+std::string gmp_value(const std::vector<std::int64_t> &coefficients, int k) {
+  mpz_t total;
+  mpz_t term;
+  mpz_init(total);
+  mpz_init(term);
+  for (std::size_t i = coefficients.size(); i-- > 0;) {
+    mpz_ui_pow_ui(term, 10, static_cast<unsigned long>(k));
+    mpz_mul(total, total, term);
+    const std::int64_t c = coefficients[i];
+    if (c >= 0) {
+      mpz_add_ui(total, total, static_cast<unsigned long>(c));
+    } else {
+      mpz_sub_ui(total, total, static_cast<unsigned long>(-c));
+    }
+  }
+  char *text = mpz_get_str(nullptr, 10, total);
+  std::string digits(text);
+  void (*release)(void *, std::size_t);
+  mp_get_memory_functions(nullptr, nullptr, &release);
+  release(text, digits.size() + 1);
+  mpz_clear(term);
+  mpz_clear(total);
+  return digits;
+}
+
+// Conversions of values that are rounded a block at a time, over several
+// blocks with a short tail, for the digit sizes with a table of their own
+// and others: the digits are GMP's value of the rounded coefficients and the
+// report holds the largest distance and magnitude. A value that the blocks
+// decline (2^51 and beyond, NaN) is rounded value by value, and reported.
+TEST(Conversion, BlocksOfValuesAgreeWithTheValuesOneByOne) {
+  std::mt19937_64 rng(5);
+  const std::size_t count = 4 * 4096 + 1003;
+  for (const int k : {3, 4, 5}) {
+    const std::int64_t spread = 4 * fftmul::power_of_ten(k) * fftmul::power_of_ten(k);
+    std::vector<std::int64_t> exact(count);
+    std::vector<double> values(count);
+    double distance = 0;
+    double magnitude = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      exact[i] = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(2 * spread)) - spread;
+      const double noise = static_cast<double>(rng() % 1000) / 4000.0 - 0.125;
+      values[i] = static_cast<double>(exact[i]) + noise;
+      distance = std::max(distance, std::fabs(values[i] - static_cast<double>(exact[i])));
+      magnitude = std::max(magnitude, std::fabs(static_cast<double>(exact[i])));
+    }
+    exact.back() = spread;
+    values.back() = static_cast<double>(spread);
+    magnitude = std::max(magnitude, static_cast<double>(spread));
+    for (const unsigned threads : {1u, 3u}) {
+      std::string out;
+      const fftmul::DecimalConversion c =
+          fftmul::coefficients_to_decimal(count, count, 1.0, k, values.data(), out, threads);
+      ASSERT_TRUE(c.carried) << k;
+      EXPECT_EQ(out, gmp_value(exact, k)) << k << ", " << threads << " threads";
+      EXPECT_EQ(c.report.max_distance, distance) << k;
+      EXPECT_EQ(c.report.max_magnitude, magnitude) << k;
+    }
+    // A product of 2M - 5 of the integers (M = 2^13) from its cyclic values
+    // c_j = p_j + p_(j+M) (times M) and its negacyclic ones d_j = p_j -
+    // p_(j+M): four chains over two blocks and more each.
+    const std::size_t m = 8192;
+    std::vector<std::int64_t> p(exact.begin(), exact.begin() + (2 * m - 5));
+    p.back() = spread;
+    std::vector<double> x(m, 0.0);
+    std::vector<double> y(m, 0.0);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::int64_t high = j + m < p.size() ? p[j + m] : 0;
+      x[j] = static_cast<double>(p[j] + high) * static_cast<double>(m);
+      y[j < m / 2 ? 2 * j : 2 * (j - m / 2) + 1] = static_cast<double>(p[j] - high);
+    }
+    for (const unsigned threads : {1u, 3u}) {
+      std::string out;
+      const fftmul::DecimalConversion h = fftmul::halves_to_decimal(
+          m, p.size(), 1.0 / static_cast<double>(m), k, x.data(), y.data(), out, threads);
+      ASSERT_TRUE(h.carried) << k;
+      EXPECT_EQ(out, gmp_value(p, k)) << k << ", " << threads << " threads";
+      EXPECT_EQ(h.report.max_distance, 0.0) << k;
+    }
+  }
+  // Declined by the blocks: reported as the values one by one report them.
+  for (const double odd : {std::numeric_limits<double>::quiet_NaN(), 0x1p51 + 0.5, -0x1p52}) {
+    std::vector<double> values(count, 1.0);
+    values[5000] = odd;
+    std::string out;
+    const fftmul::DecimalConversion c =
+        fftmul::coefficients_to_decimal(count, count, 1.0, 3, values.data(), out);
+    if (std::isnan(odd)) {
+      EXPECT_TRUE(std::isnan(c.report.max_distance));
+    } else {
+      EXPECT_EQ(c.report.max_distance, std::fabs(odd) == 0x1p52 ? 0.0 : 0.5);
+      EXPECT_EQ(c.report.max_magnitude, std::nearbyint(std::fabs(odd)));
+    }
+  }
+}
+
 // A product of 2M coefficients p from its cyclic values c_j = p_j + p_(j+M)
 // and its negacyclic ones d_j = p_j - p_(j+M), M = 4: carried when every c_j
 // and d_j agree in parity, and refused, whatever the round-off, when one
@@ -241,6 +404,58 @@ TEST(Halves, ParityOfTheCyclicAndNegacyclicValues) {
       EXPECT_EQ(odd.report.max_distance, 0.0);
     }
   }
+}
+
+// The convolution by factors gives the coefficients of the convolution of
+// the whole length, rounded, with two factors and with three, as a product and
+// as a square, on any number of threads; a coefficient spoilt in one piece
+// shows in the report.
+TEST(Pieces, ConvolutionByFactorsAgreesWithTheWholeLength) {
+  std::mt19937_64 rng(59);
+  const std::size_t n = std::size_t{1} << 14;
+  const std::size_t l = n / 2;
+  for (const std::size_t limbs : {(l + l / 2 + 1) / 2, (l + l / 2 + l / 8 + 1) / 2, l / 2 + 1}) {
+    for (const bool square : {false, true}) {
+      std::vector<double> a(limbs);
+      std::vector<double> b(limbs);
+      for (std::size_t i = 0; i < limbs; ++i) {
+        a[i] = static_cast<double>(rng() % 1000) - 500;
+        b[i] = static_cast<double>(rng() % 1000) - 500;
+      }
+      std::vector<double> want(n, 0.0);
+      std::vector<double> other(n, 0.0);
+      std::copy(a.begin(), a.end(), want.begin());
+      std::copy(b.begin(), b.end(), other.begin());
+      fftmul::convolve(n, want.data(), square ? nullptr : other.data());
+      const std::size_t coefficients = 2 * limbs - 1;
+      ASSERT_LE(fftmul::round_coefficients(n, coefficients, want.data()).max_distance, 0.01);
+      ASSERT_TRUE(fftmul::factors_fit(n, limbs, limbs, 3)) << limbs;
+      for (const unsigned threads : {1u, 4u}) {
+        std::vector<double> x(fftmul::factors_doubles(n, coefficients), 0.0);
+        std::vector<double> y(l, 0.0);
+        std::copy(a.begin(), a.end(), x.begin());
+        std::copy(b.begin(), b.end(), y.begin());
+        fftmul::RoundingReport report;
+        ASSERT_TRUE(fftmul::convolve_by_factors(n, limbs, limbs, x.data(),
+                                                square ? nullptr : y.data(), threads, report));
+        EXPECT_LE(report.max_distance, 0.01) << limbs;
+        EXPECT_FALSE(report.spill);
+        EXPECT_TRUE(std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(coefficients),
+                               want.begin()))
+            << limbs << " limbs, " << (square ? "square" : "product") << ", " << threads;
+      }
+    }
+  }
+  // A NaN limb spoils every piece, and shows as a NaN distance.
+  const std::size_t limbs = (l + l / 2 + l / 8 + 1) / 2;
+  std::vector<double> x(fftmul::factors_doubles(n, 2 * limbs - 1), 0.0);
+  std::vector<double> y(l, 0.0);
+  std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(limbs), 1.0);
+  std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(limbs), 1.0);
+  y[7] = std::numeric_limits<double>::quiet_NaN();
+  fftmul::RoundingReport report;
+  ASSERT_TRUE(fftmul::convolve_by_factors(n, limbs, limbs, x.data(), y.data(), 1, report));
+  EXPECT_FALSE(fftmul::round_off_passes(report));
 }
 
 // The round-off checks that every convolution's coefficients must pass.

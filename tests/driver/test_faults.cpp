@@ -59,11 +59,6 @@ bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
-// The largest operand file the program reads, as its --help states it too.
-unsigned long long max_operand_file_bytes() {
-  return fftmul::max_operand_digits() + fftmul::kOperandByteAllowance;
-}
-
 // The scratch directory, and sparse files in it.
 class Faults : public ScratchDirTest {
 protected:
@@ -120,34 +115,23 @@ TEST_F(Faults, OperandFileWithoutReadPermission) {
   }
 }
 
-// A sparse file one byte over the limit is refused from its size: under an
-// address-space limit far below its size, a program that read it first would
-// run out of memory instead. At the limit itself the file is read, and
-// refused at its first byte, a NUL, without reading the rest.
-TEST_F(Faults, OperandFileBeyondTheLargestOperand) {
-  const unsigned long long limit = max_operand_file_bytes();
+// Operand files have no size limit of their own: a sparse terabyte, far
+// beyond the address-space limit, is read through a buffer, used in place,
+// and refused at its first byte that is no digit, without reading the rest,
+// from a file and from standard input alike.
+TEST_F(Faults, OperandFileOfATerabyteIsReadInPlace) {
   RunOptions small;
   if (kAddressSpaceLimits) {
     small.address_space_limit = kSmallAddressSpace;
   }
-  for (const unsigned long long size : {limit + 1, 2 * limit, 1ull << 40}) {
-    SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
-    const std::string p = sparse_file("huge", size);
-    const std::string sizes =
-        std::to_string(size) + " bytes, at most " + std::to_string(limit) + " allowed";
-    RunResult r = fftmul({"@" + p, "2"}, small);
-    expect_one_line_failure(r, 1);
-    EXPECT_TRUE(contains(r.err, "file '" + p + "' is too large for an operand: " + sizes)) << r.err;
-
-    RunOptions redirected = small;
-    redirected.stdin_path = p;
-    r = fftmul({"2", "-"}, redirected);
-    expect_one_line_failure(r, 1);
-    EXPECT_TRUE(contains(r.err, "standard input is too large for an operand: " + sizes)) << r.err;
+  const std::string p = sparse_file("huge", 1ull << 40);
+  {
+    std::FILE *f = std::fopen(p.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("12", f);
+    std::fclose(f);
   }
-
-  const std::string p = sparse_file("at_limit", limit);
-  const std::string reason = "is not a decimal integer: unexpected character '\\x00' at byte 1";
+  const std::string reason = "is not a decimal integer: unexpected character '\\x00' at byte 3";
   RunResult r = fftmul({"2", "@" + p}, small);
   expect_one_line_failure(r, 2);
   EXPECT_TRUE(contains(r.err, "file '" + p + "' " + reason)) << r.err;

@@ -11,10 +11,12 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/core/convolution.h"
 #include "driver/core/limbs.h"
+#include "driver/core/whole.h"
 #include "tests/driver/products.h"
 #include "tests/support/gmp_oracle.h"
 
@@ -441,6 +443,43 @@ TEST(Product, ProductThatFailsTheResidueCheckIsRefused) {
 
 // How a product was found: one attempt at the size and length the table
 // chooses, with the round-off measured; none for a zero operand.
+// Products that fill at most 13/16 of their transform are computed in
+// pieces where the digit size allows (driver/core/whole.cpp): two factors at
+// 5 digits and 2^15 doubles, three at 5 digits and 2^13, three at 4 digits
+// and 2^19, and not three at 5 digits and 2^14, which the whole length
+// takes. Random operands, nines and a power of ten, products and squares,
+// against GMP, each in one attempt.
+TEST(Product, ByFactorsAgainstGmp) {
+  struct Case {
+    std::size_t digits; // both operands
+    int k;
+    std::size_t doubles;
+    bool factors;
+  };
+  const Case cases[] = {
+      {61440, 5, std::size_t{1} << 15, true},  // 12288 limbs: two factors
+      {16640, 5, std::size_t{1} << 13, true},  // 3328 limbs: three factors
+      {33280, 5, std::size_t{1} << 14, false}, // three factors beyond their length
+      {851968, 4, std::size_t{1} << 19, true}, // 212992 limbs: three factors
+  };
+  std::mt19937_64 rng(53);
+  for (const Case &c : cases) {
+    ASSERT_EQ(fftmul::whole_by_factors(c.digits, c.digits, c.k, c.doubles), c.factors) << c.digits;
+    const std::string a = oracle::random_digits(c.digits, rng);
+    const std::string b = oracle::random_digits(c.digits, rng);
+    const std::string nines(c.digits, '9');
+    const std::string power = cat({"1", std::string(c.digits - 1, '0')});
+    for (const auto &[x, y] : {std::pair{&a, &b}, std::pair{&a, &a}, std::pair{&nines, &nines},
+                               std::pair{&nines, &power}}) {
+      const ProductResult r = expect_gmp_product(false, *x, true, *y);
+      EXPECT_EQ(r.attempts, 1) << c.digits;
+      EXPECT_EQ(r.limb_digits, c.k) << c.digits;
+      EXPECT_EQ(r.transform_doubles, c.doubles) << c.digits;
+      EXPECT_LE(r.max_rounding_distance, 1.0 / 16) << c.digits;
+    }
+  }
+}
+
 TEST(Product, RecordsTheAttempt) {
   std::mt19937_64 rng(47);
   const std::string a = oracle::random_digits(3000, rng);
@@ -460,20 +499,25 @@ TEST(Product, RecordsTheAttempt) {
 }
 
 TEST(Limits, DecidedFromLengths) {
+  using fftmul::product_within_limits;
   const std::size_t max = fftmul::max_operand_digits();
-  ASSERT_GT(max, 1000000000u);
-  EXPECT_TRUE(fftmul::product_within_limits(max, 1));
-  EXPECT_TRUE(fftmul::product_within_limits(1, max));
-  EXPECT_FALSE(fftmul::product_within_limits(max + 1, 1));
-  EXPECT_FALSE(fftmul::product_within_limits(max, max));
-  EXPECT_TRUE(fftmul::product_within_limits(max / 2, max / 2));
-  EXPECT_FALSE(fftmul::product_within_limits(max / 2 + 100, max / 2 + 100));
-  EXPECT_FALSE(fftmul::product_within_limits(SIZE_MAX, SIZE_MAX));
-  EXPECT_FALSE(fftmul::product_within_limits(SIZE_MAX, 1));
-  EXPECT_TRUE(fftmul::product_within_limits(0, SIZE_MAX)); // a zero operand
-  EXPECT_TRUE(fftmul::product_within_limits(1, 1));
-  EXPECT_EQ(fftmul::limb_digits_for(max + 1, 1), 0);
-  EXPECT_NE(fftmul::limb_digits_for(max, 1), 0);
+  const std::size_t shorter = fftmul::kMaxShorterDigits;
+  ASSERT_GE(max, std::size_t{1} << 50);
+  ASSERT_GT(shorter, std::size_t{400000000000});
+  EXPECT_TRUE(product_within_limits(max, 1));
+  EXPECT_TRUE(product_within_limits(1, max));
+  EXPECT_FALSE(product_within_limits(max + 1, 1));
+  EXPECT_TRUE(product_within_limits(max, shorter));
+  EXPECT_TRUE(product_within_limits(shorter, shorter));
+  EXPECT_FALSE(product_within_limits(shorter + 1, shorter + 1));
+  EXPECT_FALSE(product_within_limits(SIZE_MAX, SIZE_MAX));
+  EXPECT_FALSE(product_within_limits(SIZE_MAX, 1));
+  EXPECT_TRUE(product_within_limits(0, SIZE_MAX)); // a zero operand
+  EXPECT_TRUE(product_within_limits(1, 1));
+  // Beyond the whole product's longest transform, within the blocks'.
+  const std::size_t past_whole = std::size_t{1} << 31;
+  EXPECT_EQ(fftmul::limb_digits_for(past_whole, past_whole), 0);
+  EXPECT_TRUE(product_within_limits(past_whole, past_whole));
 }
 
 // Operand digits in a lazily mapped region: the pages beyond the first are
@@ -482,7 +526,7 @@ TEST(Limits, DecidedFromLengths) {
 class HugeOperand : public ::testing::Test {
 protected:
   void SetUp() override {
-    size_ = fftmul::max_operand_digits() + 1;
+    size_ = fftmul::kMaxShorterDigits + 2;
     void *p = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
@@ -504,9 +548,9 @@ protected:
 };
 
 TEST_F(HugeOperand, RefusedAsTooLargeBeforeAllocating) {
-  for (const auto &[a, b] : {std::pair{digits(size_), std::string_view("7")},
-                             std::pair{std::string_view("7"), digits(size_)},
-                             std::pair{digits(size_ / 2 + 10), digits(size_ / 2 + 10)}}) {
+  for (const auto &[a, b] :
+       {std::pair{digits(size_ - 1), digits(size_ - 1)},
+        std::pair{digits(size_ - 1), digits(size_)}, std::pair{digits(size_), digits(size_ - 1)}}) {
     const ProductResult r = multiply({false, a}, {true, b});
     EXPECT_EQ(r.status, ProductStatus::too_large);
     EXPECT_TRUE(r.digits.empty());

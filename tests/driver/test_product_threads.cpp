@@ -42,7 +42,8 @@ void expect_same_for_every_thread_count(const std::string &a, const std::string 
   ASSERT_EQ(one.status, ProductStatus::ok) << one.message;
   const std::string want = oracle::product(false, a, true, b);
   ASSERT_EQ(one.digits.size() + 1, want.size());
-  ASSERT_TRUE("-" + one.digits == want) << a.size() << " x " << b.size() << " digits";
+  ASSERT_TRUE(std::string("-").append(one.digits) == want)
+      << a.size() << " x " << b.size() << " digits";
   for (const unsigned threads : {2u, 3u, 8u, 0u}) {
     options.threads = threads;
     const ProductResult r = multiply({false, a}, {true, b}, options);
@@ -121,6 +122,18 @@ TEST(Threads, HalvesGiveTheSameProductsForEveryThreadCount) {
   ASSERT_EQ(full.status, ProductStatus::ok);
   ASSERT_EQ(split.status, ProductStatus::ok);
   EXPECT_TRUE(full.digits == split.digits);
+}
+
+// The same through the pieces, which products that leave their transform
+// partly empty take (two pieces at 61440 digits, three at 16640 and 851968).
+TEST(Threads, PiecesGiveTheSameProductsForEveryThreadCount) {
+  std::mt19937_64 rng(73);
+  for (const std::size_t digits : {61440u, 16640u, 851968u}) {
+    const std::string a = oracle::random_digits(digits, rng);
+    const std::string b = oracle::random_digits(digits, rng);
+    expect_same_for_every_thread_count(a, b, {}, "pieces, random");
+    expect_same_for_every_thread_count(a, a, {}, "pieces, square");
+  }
 }
 
 // The verification is the same over threads: a digit size too large still

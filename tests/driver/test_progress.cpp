@@ -303,6 +303,9 @@ TEST(ProgressWork, EveryStrategyReportsItsWorkFromItsOwnThread) {
   const std::string long_a = oracle::random_digits(300000, rng);
   const std::string long_b = oracle::random_digits(200000, rng);
   const std::string shorter = oracle::random_digits(20000, rng);
+  // Leaving their transform partly empty, so computed in pieces.
+  const std::string part_a = oracle::random_digits(61440, rng);
+  const std::string part_b = oracle::random_digits(61440, rng);
   struct Case {
     const char *name;
     const std::string &a;
@@ -324,6 +327,7 @@ TEST(ProgressWork, EveryStrategyReportsItsWorkFromItsOwnThread) {
   const Case cases[] = {
       {"whole", long_a, long_b, {}, false},
       {"whole square", long_a, long_a, {}, false},
+      {"whole in pieces", part_a, part_b, {}, false},
       {"halves", long_a, long_b, halves, false},
       {"halves square", long_b, long_b, halves, false},
       {"pieces", long_a, shorter, {}, false},
