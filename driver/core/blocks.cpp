@@ -74,10 +74,10 @@ constexpr BlockRule kBlockTable[] = {
 };
 
 // Piece i of an operand's digits (limbs [i L, (i + 1) L) of base 10^K,
-// balanced within the piece), its spectrum left untangled in out (n doubles).
+// balanced within the piece) as limbs in out (n doubles, the rest zero).
 template <int K>
-void piece_spectrum(std::string_view digits, std::size_t limbs, const BlockPlan &plan,
-                    std::size_t i, double *out, unsigned threads) {
+void piece_limbs(std::string_view digits, std::size_t limbs, const BlockPlan &plan, std::size_t i,
+                 double *out, unsigned threads) {
   const std::size_t low = i * plan.piece;
   const std::size_t count = std::min(plan.piece, limbs - low);
   const bool top = low + count == limbs;
@@ -86,8 +86,20 @@ void piece_spectrum(std::string_view digits, std::size_t limbs, const BlockPlan 
   std::fill(out + count, out + plan.n, 0.0);
   split_into_limbs(digits.substr(begin, end - begin), K, out, threads);
   release_pages(digits.data() + begin, end - begin); // digits in a file are read again
+}
+
+// The limbs of a piece in out replaced by their spectrum, left untangled.
+void limbs_to_spectrum(const BlockPlan &plan, double *out, unsigned threads) {
   transform(plan.n, 1, out, threads);
   untangle_real_spectrum(plan.n, out, threads);
+}
+
+// Piece i's spectrum, untangled, in out.
+template <int K>
+void piece_spectrum(std::string_view digits, std::size_t limbs, const BlockPlan &plan,
+                    std::size_t i, double *out, unsigned threads) {
+  piece_limbs<K>(digits, limbs, plan, i, out, threads);
+  limbs_to_spectrum(plan, out, threads);
 }
 
 // acc += x * y over the doubles [begin, end) of untangled spectra: complex
@@ -402,17 +414,22 @@ private:
       }
       held_lo = lo;
       held_hi = hi;
+      // The limbs of one piece at a time over all the threads, so that the
+      // digits of only one are read at once (those of operands in files are
+      // then given back), then the transforms at once.
       const auto spectra = [&](unsigned threads) {
+        for (const std::size_t s : jobs) {
+          if (s < plan_.pa) {
+            piece_limbs<K>(a_, plan_.la, plan_, s, slot(a_slot(s)), threads);
+          } else {
+            piece_limbs<K>(b_, plan_.lb, plan_, s - plan_.pa, slot(b_slot(s - plan_.pa)), threads);
+          }
+        }
         const std::size_t parallel = std::min<std::size_t>(jobs.size(), threads);
         const unsigned inner = static_cast<unsigned>(std::max<std::size_t>(threads / parallel, 1));
         run_tasks(static_cast<unsigned>(parallel), jobs.size(), [&](std::size_t job) {
           const std::size_t s = jobs[job];
-          if (s < plan_.pa) {
-            piece_spectrum<K>(a_, plan_.la, plan_, s, slot(a_slot(s)), inner);
-          } else {
-            const std::size_t l = s - plan_.pa;
-            piece_spectrum<K>(b_, plan_.lb, plan_, l, slot(b_slot(l)), inner);
-          }
+          limbs_to_spectrum(plan_, slot(s < plan_.pa ? a_slot(s) : b_slot(s - plan_.pa)), inner);
         });
       };
       if (carry) {
