@@ -128,11 +128,18 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
   case Strategy::whole: {
     peak = whole_peak_bytes(da.size(), db.size(), square, first, options);
     const std::size_t n = whole_length(da.size(), db.size(), first);
-    how = std::string(whole_in_halves(da.size(), db.size(), first, n, options)
-                          ? "as one product in a cyclic and a negacyclic half"
-                          : "as one product") +
-          ", " + std::to_string(first) + "-digit limbs, transforms of " + power_text(n) +
-          " doubles";
+    if (whole_in_halves(da.size(), db.size(), first, n, options)) {
+      how = "as one product in a cyclic and a negacyclic half, " + std::to_string(first) +
+            "-digit limbs, transforms of " + power_text(n / 2) + " doubles";
+    } else if (whole_by_factors(da.size(), db.size(), first, n)) {
+      how = "as one product in a cyclic half and shorter convolutions modulo factors of "
+            "x^L + 1, " +
+            std::to_string(first) + "-digit limbs, transforms of " + power_text(n / 2) +
+            " doubles and shorter";
+    } else {
+      how = "as one product, " + std::to_string(first) + "-digit limbs, transforms of " +
+            power_text(n) + " doubles";
+    }
     break;
   }
   case Strategy::blocks:

@@ -66,7 +66,7 @@ std::size_t factors_doubles(std::size_t n, std::size_t coefficients);
 // them rounded to non-zero). False, with nothing computed, when the memory
 // for its arrays cannot be had.
 bool convolve_by_factors(std::size_t n, std::size_t la, std::size_t lb, double *x, double *y,
-                        unsigned threads, RoundingReport &report);
+                         unsigned threads, RoundingReport &report);
 
 // The whole product of the magnitudes check.a() and check.b() at each digit
 // size: one convolution of whole_length() doubles, or, from the options'

@@ -34,15 +34,15 @@ template <bool backward> void transform(int n, double *a) {
     }
     return;
   }
+  const engine_path &path = current_path();
   if (n <= 32) {
     if (n == 32) {
-      backward ? fft_kernel16_backward(a) : fft_kernel16_forward(a);
+      (backward ? path.kernel16_backward : path.kernel16_forward)(a);
     } else {
-      backward ? fft_kernel8_backward(a) : fft_kernel8_forward(a);
+      (backward ? path.kernel8_backward : path.kernel8_forward)(a);
     }
     return;
   }
-  const engine_path &path = current_path();
   (backward ? path.stage_first_conj : path.stage)(n, a);
   const auto blocks64_reordered = backward ? path.blocks64_reordered_conj : path.blocks64_reordered;
   if (n == 64 && blocks64_reordered != nullptr) {

@@ -7,6 +7,7 @@
 #include "fft/reorder/bitrev_impl.h"
 #include "fft/schedules/schedule_impl.h"
 #include "fft/simd/paths.h"
+#include "fft/stages/stage_pair.h"
 
 namespace fft_internal {
 namespace {
@@ -26,6 +27,13 @@ void plain_stage_part(int n, double *a, int first, int count) {
   }
 }
 
+template <typename Path> void pair_cut(int form, int n, double *a, int cut) {
+  stage_pair_cut<Path>(static_cast<stage_form>(form), n, a, cut);
+}
+template <typename Path> void pair_part(int form, int n, double *a, int first, int end) {
+  stage_pair_part<Path>(static_cast<stage_form>(form), n, a, first, end);
+}
+
 // The folded schedule runs on paths of four blocks to a value.
 template <typename Path, bool conjugated> constexpr void (*folded_blocks64())(double *) {
   if constexpr (Path::blocks == 4) {
@@ -42,12 +50,19 @@ template <typename Path> constexpr engine_path make_path() {
           odd_stage<Path>,
           plain_stage_part<Path, false>,
           plain_stage_part<Path, true>,
+          odd_stage_part<Path>,
+          pair_cut<Path>,
+          pair_part<Path>,
           blocks_small<Path>,
           leaf<Path>,
           recursive<Path>,
           tree_stage_alone<Path>,
           folded_blocks64<Path, false>(),
           folded_blocks64<Path, true>(),
+          kernel_transform<Path, kernel8_plain, false>,
+          kernel_transform<Path, kernel8_plain, true>,
+          kernel_transform<Path, kernel16_plain, false>,
+          kernel_transform<Path, kernel16_plain, true>,
           reorder<Path, false>,
           reorder<Path, true>,
           reorder_tiles_part<Path>};

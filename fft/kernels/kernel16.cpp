@@ -6,11 +6,11 @@
 namespace fft_internal {
 
 void fft_kernel16(double *a) {
-  kernel16_lanes<double>(a);
+  kernel16_plain::run<double>(a);
 }
 
 void fft_kernel16_odd(double *a) {
-  kernel16_odd_lanes<double>(a);
+  kernel16_odd::run<double>(a);
 }
 
 void fft_kernel16_forward(double *a) {

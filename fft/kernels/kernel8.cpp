@@ -6,11 +6,11 @@
 namespace fft_internal {
 
 void fft_kernel8(double *a) {
-  kernel8_lanes<double>(a);
+  kernel8_plain::run<double>(a);
 }
 
 void fft_kernel8_odd(double *a) {
-  kernel8_odd_lanes<double>(a);
+  kernel8_odd::run<double>(a);
 }
 
 void fft_kernel8_forward(double *a) {

@@ -394,6 +394,13 @@ inline double8 conjugate(double8 a) {
 inline double8 negate(double8 a) {
   return flip_signs(a, _mm512_set1_pd(-0.0));
 }
+// Each point p as (p.re, p.re) and (p.im, p.im).
+inline double8 re_both(double8 a) {
+  return __builtin_shufflevector(a, a, 0, 0, 2, 2, 4, 4, 6, 6);
+}
+inline double8 im_both(double8 a) {
+  return __builtin_shufflevector(a, a, 1, 1, 3, 3, 5, 5, 7, 7);
+}
 
 // Four complex points in one vector, for the stages' four-point form: load(p)
 // takes the points at p, p + 2, p + 4 and p + 6 doubles.

@@ -17,6 +17,10 @@ struct engine_path {
   void (*stage_odd)(int n, double *a);
   void (*stage_part)(int n, double *a, int first, int count);
   void (*stage_first_conj_part)(int n, double *a, int first, int count);
+  void (*stage_odd_part)(int n, double *a, int first, int count);
+  // fft_stage_pair_cut and fft_stage_pair_part, the form as an int.
+  void (*stage_pair_cut)(int form, int n, double *a, int cut);
+  void (*stage_pair_part)(int form, int n, double *a, int first, int end);
   void (*blocks_small)(int n, double *a);
   void (*leaf)(int n, int split, double *a);
   void (*recursive)(int n, int split, double *a);
@@ -26,6 +30,12 @@ struct engine_path {
   // Null on paths that run the two apart.
   void (*blocks64_reordered)(double *a);
   void (*blocks64_reordered_conj)(double *a);
+  // The whole transforms of 16 and 32 doubles (kernels.h: fft_kernel8_forward
+  // and so on), on this path's values.
+  void (*kernel8_forward)(double *a);
+  void (*kernel8_backward)(double *a);
+  void (*kernel16_forward)(double *a);
+  void (*kernel16_backward)(double *a);
   // The reorderings of reorder.h: fft_bitrev, fft_bitrev_conj and the units
   // [first, end) of fft_bitrev_tiles.
   void (*bitrev)(int n, double *a);

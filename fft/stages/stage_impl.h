@@ -720,9 +720,12 @@ inline void odd_two_steps_groups(double *a, int quarter, int p, const odd_segmen
       odd_mirrored(factors(lanes::reversed(w_sets), lanes::reversed(d_sets))));
 }
 
-// The odd-block stage of n >= 32 doubles with the platform's values at its
-// angle odd_angle(n).
-template <typename Path> void odd_stage_with(int n, double *a, const stage_trig &trig) {
+// The odd-block stage's segments [first, end) of a block of n doubles, with
+// point 0 when first is 0 and the middle ones (M/2 - 1, M/2, M/2 + 1) when end
+// is the last segment: the parts of the stage as plain_stage_segments cuts the
+// plain one. trig holds the platform's values at the angle odd_angle(n).
+template <typename Path>
+void odd_stage_segments(int n, double *a, int first, int end, const stage_trig &trig) {
   // Local copies: the stores into the block cannot change them.
   const stage_trig t = trig;
   const twiddle_constants k = t.k;
@@ -732,9 +735,11 @@ template <typename Path> void odd_stage_with(int n, double *a, const stage_trig 
   const int limit = half_m - 2;
   const int segments = segment_count(half_m);
 
-  odd_group_zero(a, quarter);
+  if (first == 0) {
+    odd_group_zero(a, quarter);
+  }
   const odd_segment_sets<Path> last = walk_path_segments<Path>(
-      0, segments, limit, rec, [&](int r) { return odd_segment_start<Path>(r, t); },
+      first, end, limit, rec, [&](int r) { return odd_segment_start<Path>(r, t); },
       [&](int p, const odd_segment_sets<Path> &sets) {
         odd_step_groups<Path>(a, quarter, p, sets);
       },
@@ -743,6 +748,9 @@ template <typename Path> void odd_stage_with(int n, double *a, const stage_trig 
           odd_two_steps_groups<Path>(a, quarter, p, sets, sets2);
         }
       });
+  if (end != segments) {
+    return;
+  }
   // The middle: M/2 - 1 with the odd set as the last pair left it and M/2 + 1
   // with its mirror, 4 doubles further, as one pair; M/2 with the constants.
   const odd_twiddle_factors f = scalar_of<Path>(last.odd);
@@ -752,6 +760,12 @@ template <typename Path> void odd_stage_with(int n, double *a, const stage_trig 
       Path::dup2(f.d3_re, -(-f.w.m3)), Path::dup2(f.d3_im, -f.w.c3)};
   odd_pair_apart<Path>(a, 2 * (half_m - 1), 2 * (half_m + 1), quarter, front_f);
   odd_group_middle(a, 2 * half_m, quarter);
+}
+
+// The odd-block stage of n >= 32 doubles with the platform's values at its
+// angle odd_angle(n).
+template <typename Path> void odd_stage_with(int n, double *a, const stage_trig &trig) {
+  odd_stage_segments<Path>(n, a, 0, segment_count(n / 16), trig);
 }
 
 // Blocks below 32 doubles are left untouched: the index ranges need M >= 4.

@@ -29,16 +29,6 @@
 namespace fft_internal {
 namespace {
 
-#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
-// (re, re) and (im, im) of each of four points.
-inline double8 re_both(double8 a) {
-  return __builtin_shufflevector(a, a, 0, 0, 2, 2, 4, 4, 6, 6);
-}
-inline double8 im_both(double8 a) {
-  return __builtin_shufflevector(a, a, 1, 1, 3, 3, 5, 5, 7, 7);
-}
-#endif
-
 // The values the table stages work in: four points to a vector where the path
 // has its four-point form, the path's pairs otherwise.
 template <typename Path, bool four = Path::four_points> struct table_values { using type = Path; };

@@ -29,8 +29,22 @@ void fft_stage_odd(int n, double *a);
 // always the cosine first.
 int fft_stage_segments(int n);
 void fft_stage_part(int n, double *a, int first, int count);
-// The same for fft_stage_first_conj.
+// The same for fft_stage_first_conj and fft_stage_odd.
 void fft_stage_first_conj_part(int n, double *a, int first, int count);
+void fft_stage_odd_part(int n, double *a, int first, int count);
+
+// A block's stage and its four quarters' stages in one pass over memory, in
+// ranges of the quarters' segments (stage_pair.h has how), for blocks of
+// n >= 2^14 doubles. The form is the block's stage: fft_stage,
+// fft_stage_first_conj or fft_stage_odd; the quarters take theirs by their
+// kinds (tree.h). Cut [0, fft_stage_segments(n / 4)) into ranges; run
+// fft_stage_pair_cut at every cut between two ranges, then
+// fft_stage_pair_part on every range: each call in any order or at once on
+// different threads, but every cut before any range, gives the bits of the
+// block's stage followed by its quarters' stages.
+enum class stage_form { plain, plain_conj, odd };
+void fft_stage_pair_cut(stage_form form, int n, double *a, int cut);
+void fft_stage_pair_part(stage_form form, int n, double *a, int first, int end);
 
 } // namespace fft_internal
 

@@ -6,12 +6,14 @@
 
 namespace fft_internal {
 
-// Below 2^19 doubles the array fits the caches and the passes are too short
+// Below 2^20 doubles the array fits the caches and the passes are too short
 // to pay for sharing them out: shorter transforms run on the calling thread
 // alone. The length comes from bench/bench_threads, every thread count
 // against one thread in the same run (doc/timings.md has the figures and the
-// command).
-constexpr int kMinThreadedDoubles = 1 << 19;
+// command): on a machine shared with other work, 2 to 15 threads were slower
+// than one at 2^19 doubles in every run, and faster from 2^20 up in the
+// median of the runs.
+constexpr int kMinThreadedDoubles = 1 << 20;
 
 // The threads that the transform of n doubles takes when `threads` are
 // offered: no more than the pool can give, and none but the calling one

@@ -4,16 +4,21 @@
 // fft_complex runs the first stage over the whole array, then the stages and
 // kernels of the blocks below it, then the bit reversal. Below the first stage
 // the blocks are independent: a plain block's quarters are plain, odd, plain,
-// plain and an odd block's plain, odd, plain, odd, and each block's stage
-// needs only its own doubles. Here the first stage runs in parts of whole
-// twiddle segments over the threads (fft_stage_part, whose parts give the
-// bits of the whole stage); the stages of the next levels run level by level
-// over the threads, plain blocks in parts too, until there are enough blocks
-// to share out, and each of those blocks is then finished on one thread (its
-// stage, then fft_recursive, the one-thread walk, for its kind). The bit
-// reversal runs the reordering's tiles in parts of their units, which share
-// no point (reorder.h). Every double sees the same operations in the same
-// order as on one thread.
+// plain and an odd block's plain, odd, plain, odd (tree.h), and each block's
+// stage needs only its own doubles. Here the stages of the top levels run
+// level by level over the threads, each block's stage in parts of whole
+// twiddle segments (whose parts give the bits of the whole stage), until the
+// blocks are short enough to stay in a core's cache and many enough to share
+// out; each of those blocks is then finished on one thread (its stage, then
+// fft_recursive, the one-thread walk, for its kind). The bit reversal runs the
+// reordering's tiles in parts of their units, which share no point
+// (reorder.h). Every double sees the same operations in the same order as on
+// one thread.
+//
+// Above the caches a level costs a pass over memory, whatever its work: so
+// the levels go two at a time where they can, a block's stage and its
+// quarters' stages in one pass (fft_stage_pair_part, column group by column
+// group), which halves the passes of the top levels.
 #include <algorithm>
 #include <cstddef>
 
@@ -25,13 +30,18 @@
 #include "fft/stages/stages.h"
 #include "fft/threads/share_out.h"
 #include "fft/threads/thread_count.h"
+#include "fft/threads/threaded.h"
 
 namespace fft_internal {
 
 namespace {
 
-// Shorter arrays are transformed on the calling thread alone.
-constexpr int kMinThreadedLength = 1 << 16;
+// Blocks of at most this many doubles are finished on one thread: 2 MiB,
+// whose own stage streams through a core's second-level cache once, after
+// which its quarters stay there.
+constexpr int kFinishedDoubles = 1 << 18;
+// And never shorter than this, whatever the threads.
+constexpr int kShortestShared = 1 << 12;
 
 // Block i of the level `depth` of the array's tree (tree.h): n / 4^depth
 // doubles at i times that.
@@ -45,6 +55,15 @@ Block block_at(int n, double *a, int depth, std::size_t i) {
   const int len = n >> (2 * depth);
   return {block_kind_at(block_kind::plain, depth, i), len,
           a + static_cast<std::ptrdiff_t>(i) * len};
+}
+
+// The form of a block's stage: the first stage of the backward transform
+// conjugates.
+stage_form form_of(const Block &b, bool conj) {
+  if (b.kind == block_kind::odd) {
+    return stage_form::odd;
+  }
+  return conj ? stage_form::plain_conj : stage_form::plain;
 }
 
 void block_stage(const Block &b) {
@@ -65,6 +84,78 @@ void finish(const Block &b) {
   }
 }
 
+// Parts to cut each of `blocks` blocks into, so that there are about 4 parts
+// to a thread, and no more than `most`.
+std::size_t parts_per_block(int threads, std::size_t blocks, std::size_t most) {
+  const std::size_t wanted = 4 * static_cast<std::size_t>(threads);
+  return std::clamp((wanted + blocks - 1) / blocks, std::size_t{1}, most);
+}
+
+// The stages of the blocks of level `depth`, each in parts of whole segments.
+void level_pass(int n, double *a, bool conj, int depth, int threads) {
+  const std::size_t blocks = std::size_t{1} << (2 * depth);
+  const int len = n >> (2 * depth);
+  const std::size_t segments = static_cast<std::size_t>(fft_stage_segments(len));
+  const std::size_t cut = parts_per_block(threads, blocks, segments);
+  share_out(static_cast<std::size_t>(threads), blocks * cut, [&](std::size_t p) {
+    const Block b = block_at(n, a, depth, p / cut);
+    const std::size_t c = p % cut;
+    const int from = static_cast<int>(64 * (c * segments / cut));
+    const int count = static_cast<int>(64 * ((c + 1) * segments / cut)) - from;
+    switch (form_of(b, conj)) {
+    case stage_form::plain:
+      fft_stage_part(b.len, b.a, from, count);
+      break;
+    case stage_form::plain_conj:
+      fft_stage_first_conj_part(b.len, b.a, from, count);
+      break;
+    case stage_form::odd:
+      fft_stage_odd_part(b.len, b.a, from, count);
+      break;
+    }
+  });
+}
+
+// The stages of the blocks of level `depth` and of their quarters, in one
+// pass: each block's quarter segments in ranges, the cuts between them first.
+void pair_pass(int n, double *a, bool conj, int depth, int threads) {
+  const std::size_t blocks = std::size_t{1} << (2 * depth);
+  const int len = n >> (2 * depth);
+  const std::size_t segments = static_cast<std::size_t>(fft_stage_segments(len / 4));
+  const std::size_t ranges = parts_per_block(threads, blocks, segments);
+  const auto edge = [&](std::size_t c) { return static_cast<int>(c * segments / ranges); };
+  if (ranges > 1) {
+    share_out(static_cast<std::size_t>(threads), blocks * (ranges - 1), [&](std::size_t p) {
+      const Block b = block_at(n, a, depth, p / (ranges - 1));
+      fft_stage_pair_cut(form_of(b, conj), b.len, b.a, edge(p % (ranges - 1) + 1));
+    });
+  }
+  share_out(static_cast<std::size_t>(threads), blocks * ranges, [&](std::size_t p) {
+    const Block b = block_at(n, a, depth, p / ranges);
+    const std::size_t c = p % ranges;
+    fft_stage_pair_part(form_of(b, conj), b.len, b.a, edge(c), edge(c + 1));
+  });
+}
+
+// The level whose blocks are finished on one thread each: short enough for a
+// core's cache and at least 4 to a thread, but none shorter than
+// kShortestShared. A pass over memory costs about as much for a pair of
+// levels as for one, so an odd number of levels above goes one level further
+// where it can, and all of them run in pairs.
+int finished_depth(int n, int threads) {
+  const auto len = [n](int depth) { return n >> (2 * depth); };
+  int depth = 0;
+  while (len(depth) / 4 >= kShortestShared &&
+         (len(depth) > kFinishedDoubles ||
+          (std::size_t{1} << (2 * depth)) < 4 * static_cast<std::size_t>(threads))) {
+    ++depth;
+  }
+  if (depth % 2 == 1 && len(depth) / 4 >= kShortestShared) {
+    ++depth;
+  }
+  return depth;
+}
+
 // The reordering's tiles in parts of whole units, which share no point.
 void reverse_threaded(int n, double *a, bool conj, int threads) {
   const std::ptrdiff_t units = fft_bitrev_tile_units(n);
@@ -78,62 +169,38 @@ void reverse_threaded(int n, double *a, bool conj, int threads) {
 
 } // namespace
 
-} // namespace fft_internal
-
-extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
-  using namespace fft_internal;
-  threads = threads_for_length(n, threads);
+void fft_threaded(int n, int direction, double *a, int threads) {
   // fft_complex refuses the lengths it does not serve, leaving the array as
-  // it is; the threaded stages below assume a power of two.
-  if (threads <= 1 || n < kMinThreadedLength || !fft_length_served(n)) {
+  // it is; the threaded stages below assume a power of two. Below 2^16
+  // doubles there is no level to share (finished_depth).
+  if (threads <= 1 || n < (1 << 16) || !fft_length_served(n)) {
     fft_complex(n, direction, a);
     return;
   }
-  // The first stage in parts of whole twiddle segments, which give the bits
-  // of the whole stage in any order.
-  const std::size_t top_segments = static_cast<std::size_t>(fft_stage_segments(n));
-  const std::size_t top_parts = std::min(top_segments, static_cast<std::size_t>(threads) * 4);
-  share_out(static_cast<std::size_t>(threads), top_parts, [&](std::size_t i) {
-    const std::size_t first = i * top_segments / top_parts;
-    const std::size_t last = (i + 1) * top_segments / top_parts;
-    const int from = static_cast<int>(64 * first);
-    const int count = static_cast<int>(64 * (last - first));
-    if (direction < 0) {
-      fft_stage_first_conj_part(n, a, from, count);
-    } else {
-      fft_stage_part(n, a, from, count);
-    }
-  });
-  // Levels of blocks whose stage is due, until there are enough to share:
-  // each block's plain stage in `cut` parts of its twiddle segments, an odd
-  // block's whole in its first part.
-  const std::size_t enough = static_cast<std::size_t>(threads) * 4;
-  int depth = 1;
-  for (; (std::size_t{1} << (2 * depth)) < enough && (n >> (2 * depth)) / 4 > 4096; ++depth) {
-    const std::size_t blocks = std::size_t{1} << (2 * depth);
-    const int len = n >> (2 * depth);
-    const std::size_t segments = static_cast<std::size_t>(fft_stage_segments(len));
-    const std::size_t per_block = (2 * static_cast<std::size_t>(threads) + blocks - 1) / blocks;
-    const std::size_t cut = std::min(per_block, segments);
-    share_out(static_cast<std::size_t>(threads), blocks * cut, [&](std::size_t p) {
-      const Block b = block_at(n, a, depth, p / cut);
-      const std::size_t c = p % cut;
-      if (b.kind == block_kind::odd) {
-        if (c == 0) {
-          fft_stage_odd(b.len, b.a);
-        }
-        return;
-      }
-      const std::size_t first = c * segments / cut;
-      const std::size_t last = (c + 1) * segments / cut;
-      fft_stage_part(b.len, b.a, static_cast<int>(64 * first),
-                     static_cast<int>(64 * (last - first)));
-    });
+  threads = std::min(threads, static_cast<int>(fft_pool_capacity()));
+  const bool conj = direction < 0;
+  // The levels above the finished blocks, two at a time from the top; the
+  // level left over, if any, alone at the bottom, where its blocks are
+  // shortest. The first stage is the only one that conjugates.
+  const int last = finished_depth(n, threads);
+  int depth = 0;
+  for (; depth + 1 < last; depth += 2) {
+    pair_pass(n, a, conj && depth == 0, depth, threads);
+  }
+  if (depth < last) {
+    level_pass(n, a, conj && depth == 0, depth, threads);
+    ++depth;
   }
   share_out(static_cast<std::size_t>(threads), std::size_t{1} << (2 * depth), [&](std::size_t i) {
     const Block b = block_at(n, a, depth, i);
     block_stage(b);
     finish(b);
   });
-  reverse_threaded(n, a, direction < 0, threads);
+  reverse_threaded(n, a, conj, threads);
+}
+
+} // namespace fft_internal
+
+extern "C" void fft_complex_threads(int n, int direction, double *a, int threads) {
+  fft_internal::fft_threaded(n, direction, a, fft_internal::threads_for_length(n, threads));
 }

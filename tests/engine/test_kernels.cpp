@@ -435,10 +435,12 @@ TEST(Kernels, NaturalOrderKernelsAreKernelThenReorderBitForBit) {
   }
 }
 
-// Each path runs the 8- and 16-point kernels in its own layout (groups of
-// blocks in the lanes, or one block at a time, two points to a register): the
-// routines that finish 64 and 128 doubles and the leaves of 256 and 512 doubles
-// of both kinds must give the scalar path's bits on every path the processor
+// Each path runs the 8- and 16-point kernels in its own layout (one point of
+// 1, 2 or 4 blocks to a vector; one point to a register for the whole
+// transforms of 16 and 32 doubles): those, the routines that finish 64
+// and 128 doubles and the leaves of 256 and 512 doubles of both kinds (whose
+// 16 blocks split 11 and 5 or 10 and 6 between the kernels, leaving rests of
+// every size) must give the scalar path's bits on every path the processor
 // runs, on inputs where a regrouped sum or a lost sign of zero would show.
 TEST(KernelsOnEveryPath, TheKernelsOfEveryPathGiveTheScalarBits) {
   struct Run {
@@ -447,6 +449,11 @@ TEST(KernelsOnEveryPath, TheKernelsOfEveryPathGiveTheScalarBits) {
     void (*run)(const engine_path &, int, double *);
   };
   const Run runs[] = {
+      {"kernel8_forward", 16, [](const engine_path &p, int, double *a) { p.kernel8_forward(a); }},
+      {"kernel8_backward", 16, [](const engine_path &p, int, double *a) { p.kernel8_backward(a); }},
+      {"kernel16_forward", 32, [](const engine_path &p, int, double *a) { p.kernel16_forward(a); }},
+      {"kernel16_backward", 32,
+       [](const engine_path &p, int, double *a) { p.kernel16_backward(a); }},
       {"blocks_small", 64, [](const engine_path &p, int n, double *a) { p.blocks_small(n, a); }},
       {"blocks_small", 128, [](const engine_path &p, int n, double *a) { p.blocks_small(n, a); }},
       {"plain leaf", 256, [](const engine_path &p, int n, double *a) { p.leaf(n, 1, a); }},

@@ -617,7 +617,7 @@ TEST(StageShort, BlocksBelowThirtyTwoDoublesAreLeftUntouched) {
 }
 
 // ---------------------------------------------------------------------------
-// The first stage in parts, as a threaded transform runs it: parts of whole
+// The stages in parts, as a threaded transform runs them: parts of whole
 // twiddle segments, in any order, give the bits of the whole stage, on every
 // path this processor runs. Guards catch a part that writes outside its block.
 
@@ -635,7 +635,8 @@ TEST(StageParts, PartsInAnyOrderGiveTheWholeStage) {
     StageFn whole;
     PartFn part;
   } stages[] = {{fft_stage, fft_internal::fft_stage_part},
-                {fft_stage_first_conj, fft_internal::fft_stage_first_conj_part}};
+                {fft_stage_first_conj, fft_internal::fft_stage_first_conj_part},
+                {fft_stage_odd, fft_internal::fft_stage_odd_part}};
   const std::string default_path = fft_internal::fft_isa();
   for (int p = 0; p < fft_internal::fft_isa_count(); ++p) {
     if (!fft_internal::fft_force_isa(fft_internal::fft_isa_name(p))) {
@@ -672,6 +673,74 @@ TEST(StageParts, PartsInAnyOrderGiveTheWholeStage) {
           const std::vector<double> got(g.data(), g.data() + n);
           EXPECT_EQ(first_difference(got, whole), -1)
               << "n = " << n << ", path " << fft_internal::fft_isa();
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(fft_internal::fft_force_isa(default_path.c_str()));
+}
+
+// Two levels in one pass, as a threaded transform runs them: a block's stage
+// and then its quarters' stages, against the pair in ranges of the quarters'
+// segments, the cuts first and the ranges in any order, for every form and
+// every path this processor runs. The ranges include single segments at both
+// ends, so that the first and the middle butterflies of both levels fall in
+// ranges with cuts on either side.
+TEST(StagePairs, RangesInAnyOrderGiveTheBlocksStageAndItsQuarters) {
+  using fft_internal::stage_form;
+  const struct {
+    stage_form form;
+    StageFn whole;
+    bool odd_block;
+  } forms[] = {{stage_form::plain, fft_stage, false},
+               {stage_form::plain_conj, fft_stage_first_conj, false},
+               {stage_form::odd, fft_stage_odd, true}};
+  const std::string default_path = fft_internal::fft_isa();
+  for (int p = 0; p < fft_internal::fft_isa_count(); ++p) {
+    if (!fft_internal::fft_force_isa(fft_internal::fft_isa_name(p))) {
+      continue;
+    }
+    for (const auto &f : forms) {
+      for (const int n : {1 << 14, 1 << 15, 1 << 17}) {
+        const std::vector<double> x = test_support::random_doubles(n, 57);
+        std::vector<double> expected = run(f.whole, x);
+        const int q = n / 4;
+        for (int m = 0; m < 4; ++m) {
+          // Quarter 1 is odd, quarter 3 of the block's kind (tree.h).
+          const bool odd = m == 1 || (m == 3 && f.odd_block);
+          (odd ? fft_stage_odd : fft_stage)(q, expected.data() + m * q);
+        }
+        const int segments = fft_internal::fft_stage_segments(q);
+        // Cut lists: none; every segment; uneven ranges with one-segment
+        // ranges at both ends.
+        std::vector<std::vector<int>> cut_lists = {{}, {}, {1, 3, segments / 2 + 1, segments - 1}};
+        for (int c = 1; c < segments; ++c) {
+          cut_lists[1].push_back(c);
+        }
+        if (segments < 16) {
+          cut_lists[2] = {1, segments - 1};
+        }
+        for (const auto &cuts : cut_lists) {
+          std::vector<int> edges = {0};
+          edges.insert(edges.end(), cuts.begin(), cuts.end());
+          edges.push_back(segments);
+          Guarded g(n);
+          for (int i = 0; i < n; ++i) {
+            g[i] = x[at(i)];
+          }
+          for (const int cut : cuts) {
+            fft_internal::fft_stage_pair_cut(f.form, n, g.data(), cut);
+          }
+          // The ranges from the second one on, the first last.
+          for (std::size_t r = 1; r <= edges.size() - 1; ++r) {
+            const std::size_t k = r % (edges.size() - 1);
+            fft_internal::fft_stage_pair_part(f.form, n, g.data(), edges[k], edges[k + 1]);
+          }
+          EXPECT_TRUE(g.guards_intact());
+          const std::vector<double> got(g.data(), g.data() + n);
+          EXPECT_EQ(first_difference(got, expected), -1)
+              << "n = " << n << ", form " << static_cast<int>(f.form) << ", " << cuts.size()
+              << " cuts, path " << fft_internal::fft_isa();
         }
       }
     }

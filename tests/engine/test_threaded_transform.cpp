@@ -1,6 +1,6 @@
 // fft_complex_threads against fft_complex: the same bits for every thread
 // count, in both directions, at lengths around the one where threads start
-// and up to 2^22 doubles, through the C and the C++ interface; lengths it
+// and up to 2^24 doubles, through the C and the C++ interface; lengths it
 // does not serve, long enough for threads, left untouched.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "fft/fft.h"
 #include "fft/fft.hpp"
+#include "fft/threads/threaded.h"
 #include "tests/support/engine_support.h"
 
 namespace {
@@ -19,6 +20,9 @@ bool same_bits(const std::vector<double> &x, const std::vector<double> &y) {
   return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
 }
 
+// Through fft_complex_threads, and through the schedule it runs on exactly
+// the threads given, which below the length where threads pay
+// (thread_count.h) it does not reach.
 TEST(Threads, ThreadedTransformHasTheBitsOfOneThread) {
   std::uint64_t seed = 7;
   for (int b = 14; b <= 22; ++b) {
@@ -28,6 +32,29 @@ TEST(Threads, ThreadedTransformHasTheBitsOfOneThread) {
       std::vector<double> expected = input;
       fft_complex(n, direction, expected.data());
       for (const int threads : {1, 2, 3, 8, 15}) {
+        std::vector<double> got = input;
+        fft_complex_threads(n, direction, got.data(), threads);
+        EXPECT_TRUE(same_bits(got, expected))
+            << "n = " << n << ", direction " << direction << ", " << threads << " threads";
+        got = input;
+        fft_internal::fft_threaded(n, direction, got.data(), threads);
+        EXPECT_TRUE(same_bits(got, expected))
+            << "n = " << n << ", direction " << direction << ", exactly " << threads << " threads";
+      }
+    }
+  }
+}
+
+// From 2^24 doubles the threads run two pairs of levels before the blocks
+// they finish alone, the second pair over odd blocks too.
+TEST(Threads, LongestThreadedLevelsHaveTheBitsOfOneThread) {
+  for (const int b : {23, 24}) {
+    const int n = 1 << b;
+    const std::vector<double> input = test_support::random_doubles(n, 31);
+    for (const int direction : {1, -1}) {
+      std::vector<double> expected = input;
+      fft_complex(n, direction, expected.data());
+      for (const int threads : {4, 15}) {
         std::vector<double> got = input;
         fft_complex_threads(n, direction, got.data(), threads);
         EXPECT_TRUE(same_bits(got, expected))
