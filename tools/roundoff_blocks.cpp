@@ -12,10 +12,11 @@
 //       passed every check. Patterns are those of tools/adversary.h and
 //       nines; with blocks whose period divides the piece, every piece of an
 //       operand is the same, and the sums of a block add up in step.
-//   roundoff_blocks K LIMBS blocks LENGTHS [square | product] [PIECE]
+//   roundoff_blocks K LIMBS blocks LENGTHS [square | product] [PIECE [BAND]]
 //       block patterns, one line per block length H of LENGTHS (as in
 //       tools/roundoff.cpp), as squares or as products with the second
-//       operand shifted by a quarter period; then the worst.
+//       operand shifted by a quarter period; then the worst. Bands give the
+//       same bits with less memory.
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -89,7 +90,7 @@ int main(int argc, char **argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: %s K LIMBS PATTERN [square | PATTERN2] [PIECE [BAND]]\n"
-                 "       %s K LIMBS blocks LENGTHS [square | product] [PIECE]\n",
+                 "       %s K LIMBS blocks LENGTHS [square | product] [PIECE [BAND]]\n",
                  argv[0], argv[0]);
     return 2;
   }
@@ -108,6 +109,7 @@ int main(int argc, char **argv) {
     }
     const bool square = argc > 5 && std::string(argv[5]) == "square";
     const std::size_t piece = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 0;
+    const std::size_t band = argc > 7 ? std::strtoull(argv[7], nullptr, 10) : 0;
     const std::vector<std::size_t> hs = adversary::block_lengths(argv[4], limbs / 4);
     if (hs.empty()) {
       std::fprintf(stderr, "bad block lengths\n");
@@ -119,7 +121,7 @@ int main(int argc, char **argv) {
       const std::string a = digits_of(adversary::blocks(limbs, k, h, 0), k);
       const std::string b =
           square ? a : digits_of(adversary::blocks(limbs, k, h, adversary::quarter_shift(h)), k);
-      const Measured m = run(a, b, k, piece, 0);
+      const Measured m = run(a, b, k, piece, band);
       const std::string what = (square ? "square block:" : "product block:") + std::to_string(h);
       print(what.c_str(), k, limbs, m);
       if (m.result.max_rounding_distance >= worst) {

@@ -15,9 +15,13 @@
 
 namespace fftmul {
 
-// The longest piece, in limbs: its spectra are transforms of twice as many
-// doubles (16 MiB).
+// The longest piece that block_plan() chooses by itself, in limbs: its
+// spectra are transforms of twice as many doubles (16 MiB).
 inline constexpr std::size_t kBlockPieceLimbs = std::size_t{1} << 20;
+
+// The longest piece that a plan chosen for a budget takes, in limbs
+// (spectra of 128 MiB); the block table was measured up to it.
+inline constexpr std::size_t kBlockMaxPieceLimbs = std::size_t{1} << 23;
 
 // How a product is computed in blocks at one digit size.
 struct BlockPlan {
@@ -31,10 +35,11 @@ struct BlockPlan {
   bool square = false;   // the operands are the same digits
   // Every spectrum kept: each piece is transformed once. Otherwise a band of
   // `band` blocks is summed at a time from the spectra of the first operand's
-  // pieces, transformed again for each band, and a window of `band` spectra
-  // of the second one's.
+  // pieces, transformed again for each band, `group` at a time, and a window
+  // of `band + group - 1` spectra of the second one's.
   bool stored = true;
-  std::size_t band = 1; // blocks summed at once
+  std::size_t band = 1;  // blocks summed at once
+  std::size_t group = 1; // pieces of the first operand at once, in bands
 
   std::size_t blocks() const {
     return pa + pb - 1;
@@ -54,8 +59,9 @@ int block_limb_digits(std::size_t a_digits, std::size_t b_digits);
 BlockPlan block_plan(std::size_t a_digits, std::size_t b_digits, bool square, int k,
                      std::size_t piece, unsigned threads);
 
-// The same plan, the spectra recomputed for bands of `band` blocks.
-BlockPlan banded(BlockPlan plan, std::size_t band);
+// The same plan, the spectra recomputed for bands of `band` blocks, `group`
+// pieces of the first operand at a time.
+BlockPlan banded(BlockPlan plan, std::size_t band, std::size_t group = 1);
 
 // The bytes that the plan's working arrays and the product's digits take at
 // their peak.
@@ -66,10 +72,18 @@ std::size_t block_peak_bytes(const BlockPlan &plan);
 // otherwise the widest band that does; band 0 when not even one block fits.
 BlockPlan fitting_plan(BlockPlan plan, std::size_t budget);
 
+// The plan that a product of operands of these numbers of significant
+// digits takes at k digits within `budget` bytes of working arrays and
+// digits, on the options' threads, with their piece size and band if they
+// are set: otherwise the piece size (from block_plan()'s own up to
+// kBlockMaxPieceLimbs), band and group whose estimated time is least among
+// those that fit, every spectrum kept if that fits, otherwise in bands.
+// Band 0 when not even one block fits.
+BlockPlan choose_block_plan(std::size_t a_digits, std::size_t b_digits, bool square, int k,
+                            const MultiplyOptions &options, std::size_t budget);
+
 // The product of the magnitudes check.a() and check.b() in blocks, at each
-// digit size, with the options' piece size (block_piece_limbs) and band
-// (block_band: 0 keeps every spectrum when `budget` allows, and otherwise
-// takes the widest band within it). Its round-off passes round_off_passes()
+// digit size, in the plan choose_block_plan() gives. Its round-off passes round_off_passes()
 // in every block and its digits pass the check, or the attempt fails.
 DigitSizes blocks_sizes(const DigitCheck &check, const MultiplyOptions &options,
                         std::size_t budget);

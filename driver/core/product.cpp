@@ -178,7 +178,7 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
     if (!in_file) {
       const std::size_t held_blocks = held_by(true, false);
       blocks_budget = budget > held_blocks ? budget - held_blocks : 0;
-      plan = fitting_plan(start, blocks_budget);
+      plan = choose_block_plan(da.size(), db.size(), square, block_digits, options, blocks_budget);
       // Spectra computed again for every band cost far more than writing the
       // digits to a file and reading them back once.
       in_file = !plan.stored;
@@ -186,7 +186,7 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
     if (in_file) {
       const std::size_t held_blocks = held_by(true, true);
       blocks_budget = (budget > held_blocks ? budget - held_blocks : 0) + digits;
-      plan = fitting_plan(start, blocks_budget);
+      plan = choose_block_plan(da.size(), db.size(), square, block_digits, options, blocks_budget);
     }
   }
   if ((in_blocks && plan.band == 0 && options.block_band == 0) ||
@@ -217,9 +217,6 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
   if (in_blocks) {
     result = run_attempts(block_digits, last, da.size(), db.size(),
                           blocks_sizes(check, options, blocks_budget), std::move(digits));
-    if (options.block_band != 0) {
-      plan = banded(plan, options.block_band);
-    }
     const std::size_t filed = in_file ? (plan.la + plan.lb) * static_cast<std::size_t>(plan.k) : 0;
     const std::size_t estimate = held_by(true, in_file) + block_peak_bytes(plan) - filed;
     result.plan =

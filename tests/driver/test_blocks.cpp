@@ -3,6 +3,7 @@
 // stress the round-off, signs, zeros and squares.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -156,6 +157,111 @@ TEST(BlockPlan, PeakGrowsWithTheBandAndTheFittingPlanStaysWithinTheBudget) {
   EXPECT_EQ(fit.band, 7u);
   EXPECT_TRUE(fftmul::fitting_plan(kept, fftmul::block_peak_bytes(kept)).stored);
   EXPECT_EQ(fftmul::fitting_plan(kept, 1000).band, 0u);
+}
+
+// From budgets too small for one block to ones that hold every spectrum.
+TEST(BlockPlan, TheChosenPlanFitsAndItsPiecesStayWithinTheOperands) {
+  const std::size_t digits[][2] = {
+      {300000000, 300000000}, {100000000, 40000000}, {50000, 30000000}};
+  for (const auto &d : digits) {
+    fftmul::MultiplyOptions options;
+    options.threads = 4;
+    const fftmul::BlockPlan kept = fftmul::block_plan(d[0], d[1], false, 2, 0, 4);
+    std::size_t previous_piece = 0;
+    for (std::size_t mib = 16; mib <= (std::size_t{16} << 10); mib *= 2) {
+      const std::size_t budget = mib << 20;
+      const fftmul::BlockPlan plan =
+          fftmul::choose_block_plan(d[0], d[1], false, 2, options, budget);
+      if (plan.band == 0) {
+        EXPECT_GT(fftmul::block_peak_bytes(fftmul::banded(kept, 1)), budget) << mib << " MiB";
+        continue;
+      }
+      EXPECT_LE(fftmul::block_peak_bytes(plan), budget) << mib << " MiB";
+      EXPECT_GE(plan.piece, kept.piece) << mib << " MiB";
+      EXPECT_LE(plan.piece, fftmul::kBlockMaxPieceLimbs);
+      // No longer than the shorter operand, unless block_plan()'s own is.
+      EXPECT_LE(plan.piece, std::max(kept.piece, std::bit_ceil(std::min(plan.la, plan.lb))))
+          << mib << " MiB";
+      EXPECT_LE(plan.group, plan.pa);
+      previous_piece = plan.piece;
+    }
+    // The largest budget holds pieces longer than block_plan()'s own for the
+    // balanced operands, whose spectra all fit in it.
+    if (d[0] == d[1]) {
+      EXPECT_GT(previous_piece, kept.piece);
+    }
+  }
+  // Bands asked for take two pieces of the first operand at a time.
+  fftmul::MultiplyOptions options;
+  options.block_band = 3;
+  const fftmul::BlockPlan asked = fftmul::choose_block_plan(4000000, 4000000, false, 3, options, 0);
+  EXPECT_FALSE(asked.stored);
+  EXPECT_EQ(asked.band, 3u);
+  EXPECT_EQ(asked.group, 2u);
+}
+
+// Under budgets from one block at a time to every spectrum, the plans the
+// budget gives (groups of several pieces among them) multiply exactly, with
+// the round-off of every spectrum kept to the last bit.
+TEST(Blocks, EveryPlanABudgetGivesMatchesGmpWithTheSameRoundOff) {
+  std::mt19937_64 rng(11);
+  const std::string a = oracle::random_digits(60000, rng);
+  const std::string b = alternating_extremes(12000, 4).substr(0, 45001);
+  const std::string want = oracle::product(a, b);
+  fftmul::MultiplyOptions options;
+  options.blocks = true;
+  options.limb_digits = 4;
+  options.block_piece_limbs = 256;
+  options.threads = 1;
+  const fftmul::ProductResult kept = fftmul::multiply({false, a}, {false, b}, options);
+  ASSERT_EQ(kept.status, fftmul::ProductStatus::ok) << kept.message;
+  ASSERT_EQ(kept.digits, want);
+  const std::size_t held = a.size() + b.size() + fftmul::kProductMemoryAllowance;
+  std::size_t groups = 0;
+  for (std::size_t extra = 48 << 10; extra < (std::size_t{1} << 20); extra = extra * 5 / 4) {
+    const fftmul::BlockPlan plan =
+        fftmul::choose_block_plan(a.size(), b.size(), false, 4, options, extra + 105000);
+    if (plan.band == 0 || plan.stored) {
+      continue;
+    }
+    groups += plan.group >= 3 ? 1 : 0;
+    options.memory_budget = held + extra + 105000;
+    const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b}, options);
+    ASSERT_EQ(r.status, fftmul::ProductStatus::ok) << r.message;
+    EXPECT_EQ(r.digits, want) << "band " << plan.band << " group " << plan.group;
+    EXPECT_EQ(r.max_rounding_distance, kept.max_rounding_distance)
+        << "band " << plan.band << " group " << plan.group;
+  }
+  EXPECT_GT(groups, 0u);
+}
+
+// The threads share a step's spectra, the products of spectra and a band's
+// blocks, and carry a band beside the next one's first spectra: the digits
+// and the round-off are those of one thread.
+TEST(Blocks, ThreadsGiveTheBitsOfOneThread) {
+  std::mt19937_64 rng(5);
+  const std::string a = oracle::random_digits(150000, rng);
+  const std::string b = alternating_extremes(30000, 4);
+  const std::string want = oracle::product(a, b);
+  for (const std::size_t band : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+    fftmul::MultiplyOptions options;
+    options.blocks = true;
+    options.limb_digits = 4;
+    options.block_piece_limbs = 1024;
+    options.block_band = band;
+    options.threads = 1;
+    const fftmul::ProductResult one = fftmul::multiply({false, a}, {false, b}, options);
+    ASSERT_EQ(one.status, fftmul::ProductStatus::ok) << one.message;
+    ASSERT_EQ(one.digits, want);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      options.threads = threads;
+      const fftmul::ProductResult r = fftmul::multiply({false, a}, {false, b}, options);
+      ASSERT_EQ(r.status, fftmul::ProductStatus::ok) << r.message;
+      EXPECT_EQ(r.digits, want) << threads << " threads, band " << band;
+      EXPECT_EQ(r.max_rounding_distance, one.max_rounding_distance)
+          << threads << " threads, band " << band;
+    }
+  }
 }
 
 } // namespace
