@@ -48,7 +48,7 @@ void expect_same_for_every_thread_count(const std::string &a, const std::string 
     options.threads = threads;
     const ProductResult r = multiply({false, a}, {true, b}, options);
     ASSERT_EQ(r.status, ProductStatus::ok) << threads << " threads: " << r.message;
-    EXPECT_TRUE(r.digits == one.digits) << threads << " threads";
+    EXPECT_TRUE(r.digits.view() == one.digits.view()) << threads << " threads";
     EXPECT_EQ(r.negative, one.negative);
     EXPECT_EQ(r.attempts, one.attempts);
     EXPECT_EQ(r.limb_digits, one.limb_digits);
@@ -121,7 +121,7 @@ TEST(Threads, HalvesGiveTheSameProductsForEveryThreadCount) {
   const ProductResult split = multiply({false, a}, {false, nines}, halves);
   ASSERT_EQ(full.status, ProductStatus::ok);
   ASSERT_EQ(split.status, ProductStatus::ok);
-  EXPECT_TRUE(full.digits == split.digits);
+  EXPECT_TRUE(full.digits.view() == split.digits.view());
 }
 
 // The same through the pieces, which products that leave their transform
