@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "driver/core/clones.h"
 #include "driver/core/parallel.h"
 #include "fft/fft.h"
 
@@ -312,9 +313,9 @@ constexpr std::size_t kFoldBlock = 512;
 // Points j0 ... j1 - 1 (at most kFoldBlock) of fold_twisted(), the real and
 // the imaginary sums apart while the parts are added in, in the order of t,
 // then interleaved. Compiled for AVX2 too, chosen at run time.
-__attribute__((target_clones("avx2", "default"))) void
-fold_block(const double *values, std::size_t count, std::size_t points, std::size_t parts,
-           const double *wr, const double *wi, std::size_t j0, std::size_t j1, double *out) {
+FFTMUL_AVX2_CLONES void fold_block(const double *values, std::size_t count, std::size_t points,
+                                   std::size_t parts, const double *wr, const double *wi,
+                                   std::size_t j0, std::size_t j1, double *out) {
   double sr[kFoldBlock];
   double si[kFoldBlock];
   const std::size_t length = j1 - j0;

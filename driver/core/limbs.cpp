@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "driver/core/clones.h"
 #include "driver/core/digits.h"
 #include "driver/core/parallel.h"
 #include "driver/core/work_array.h"
@@ -317,14 +318,14 @@ template <typename Out>
 }
 
 // round_block_into() as integers. Compiled for AVX2 too, chosen at run time.
-__attribute__((target_clones("avx2", "default"))) bool
-round_block(const double *v, std::size_t count, double scale, std::int64_t *out, RoundOff &off) {
+FFTMUL_AVX2_CLONES bool round_block(const double *v, std::size_t count, double scale,
+                                    std::int64_t *out, RoundOff &off) {
   return round_block_into(v, count, scale, out, off);
 }
 
 // round_block_into() with the rounded values written over v as doubles.
-__attribute__((target_clones("avx2", "default"))) bool
-round_block_in_place(double *v, std::size_t count, double scale, RoundOff &off) {
+FFTMUL_AVX2_CLONES bool round_block_in_place(double *v, std::size_t count, double scale,
+                                             RoundOff &off) {
   return round_block_into(v, count, scale, v, off);
 }
 
