@@ -60,18 +60,7 @@ void set_counters(benchmark::State &state, int points) {
 template <typename Transform>
 void run_batches(benchmark::State &state, double *data, const std::vector<double> &init, int points,
                  Transform transform) {
-  const int batch = batch_of(points);
-  while (state.KeepRunningBatch(batch)) {
-    for (int i = 0; i < batch; i += 2) {
-      transform(1);
-      transform(-1);
-    }
-    benchmark::DoNotOptimize(data);
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    std::memcpy(data, init.data(), init.size() * sizeof(double));
-    state.ResumeTiming();
-  }
+  bench_data::run_batches(state, data, init, batch_of(points), transform);
   set_counters(state, points);
 }
 

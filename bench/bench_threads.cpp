@@ -62,18 +62,7 @@ int batch_of(int log2_points) {
 template <typename Transform>
 void run_batches(benchmark::State &state, double *data, const std::vector<double> &init,
                  int log2_points, Transform transform) {
-  const int batch = batch_of(log2_points);
-  while (state.KeepRunningBatch(batch)) {
-    for (int i = 0; i < batch; i += 2) {
-      transform(1);
-      transform(-1);
-    }
-    benchmark::DoNotOptimize(data);
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    std::memcpy(data, init.data(), init.size() * sizeof(double));
-    state.ResumeTiming();
-  }
+  bench_data::run_batches(state, data, init, batch_of(log2_points), transform);
   state.counters["points"] = static_cast<double>(std::size_t{1} << log2_points);
 }
 
