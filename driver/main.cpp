@@ -4,6 +4,7 @@
 // user by help_text() there.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver/cli/command_line.h"
@@ -106,15 +108,43 @@ int print_from_file(const ProductResult &product) {
   return close_output(out, sign.size() + digits.size() + 1);
 }
 
-// Reads and validates one operand. Returns 0, or the exit status after the
-// failure has been reported.
-int load(std::string_view argument, LoadedOperand &operand, const OperandLimits &limits) {
-  const OperandLoad loaded = load_operand(argument, operand, limits);
+// 0 for an operand that loaded, or the exit status after its failure has
+// been reported.
+int loaded_status(const OperandLoad &loaded) {
   if (loaded.fault == OperandLoad::Fault::none) {
     return 0;
   }
   report(loaded.message);
   return loaded.fault == OperandLoad::Fault::malformed ? kExitUsage : kExitFailure;
+}
+
+// The bytes of the operands given as files, as far as they can be told
+// before reading them (0 for any other).
+std::uint64_t file_operand_bytes(const CommandLine &line) {
+  std::uint64_t bytes = 0;
+  for (const std::string_view argument : line.operands) {
+    const OperandSource source = classify_operand(argument);
+    struct stat st;
+    if (source.kind == OperandSourceKind::file && ::stat(source.text.data(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+      bytes += static_cast<std::uint64_t>(st.st_size);
+    }
+  }
+  return bytes;
+}
+
+// Operand files from this size together are long enough for the product to
+// take threads (about 10^6 digits, transforms of 2^19 doubles).
+constexpr std::uint64_t kThreadedOperandBytes = std::uint64_t{1} << 20;
+
+// Reads and validates both operands. Returns 0, or the exit status after the
+// failure has been reported.
+int load_operands(const CommandLine &line, LoadedOperand &a, LoadedOperand &b,
+                  const OperandLimits &limits) {
+  if (const int status = loaded_status(load_operand(line.operands[0], a, limits)); status != 0) {
+    return status;
+  }
+  return loaded_status(load_operand(line.operands[1], b, limits));
 }
 
 // Whether the operands used in place in their files are still what was
@@ -135,12 +165,16 @@ int run_multiply(const CommandLine &line) {
   // temporary ones): the budget is known before they are read.
   const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();
   const OperandLimits limits = program_operand_limits(budget);
+  // A product long enough for threads finds the pool's workers started:
+  // they start while the operands are read.
+  const unsigned threads = product_threads(line.threads, available_threads());
+  std::optional<PoolWarmUp> warm_up;
+  if (threads != 1 && file_operand_bytes(line) >= kThreadedOperandBytes) {
+    warm_up.emplace(threads == 0 ? available_threads() : threads);
+  }
   LoadedOperand a;
   LoadedOperand b;
-  if (const int status = load(line.operands[0], a, limits); status != 0) {
-    return status;
-  }
-  if (const int status = load(line.operands[1], b, limits); status != 0) {
+  if (const int status = load_operands(line, a, b, limits); status != 0) {
     return status;
   }
 
@@ -161,7 +195,7 @@ int run_multiply(const CommandLine &line) {
   try {
     MultiplyOptions options;
     // A count above the processors would only make threads take turns.
-    options.threads = product_threads(line.threads, available_threads());
+    options.threads = threads;
     options.memory_budget = budget;
     options.progress = bar ? &bar->progress() : nullptr;
     product = multiply(a.value, b.value, options);

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <mutex>
+#include <system_error>
 
 #include "fft/pool.h"
 
@@ -58,6 +59,27 @@ void run_both(const std::function<void()> &first, const std::function<void()> &s
       first();
     }
   });
+}
+
+PoolWarmUp::PoolWarmUp(unsigned threads) {
+  if (threads <= 1) {
+    return;
+  }
+  try {
+    starter_ = std::thread([threads] {
+      // One empty task per thread: the job asks for all of them, and the
+      // pool starts the workers it lacks.
+      fft_pool_run(threads, threads, [](void *, std::size_t) {}, nullptr);
+    });
+  } catch (const std::system_error &) {
+    // No thread now: the first job starts the workers.
+  }
+}
+
+PoolWarmUp::~PoolWarmUp() {
+  if (starter_.joinable()) {
+    starter_.join();
+  }
 }
 
 Range piece_of(std::size_t count, std::size_t pieces, std::size_t i, std::size_t grain) {

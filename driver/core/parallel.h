@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace fftmul {
 
@@ -25,6 +26,23 @@ void run_tasks(unsigned threads, std::size_t count, const std::function<void(std
 // calling one included (one after the other when the pool has no thread to
 // spare).
 void run_both(const std::function<void()> &first, const std::function<void()> &second);
+
+// Starts the pool's workers for jobs of up to `threads` threads on a thread
+// of its own and returns at once, so that their start (most of a millisecond
+// for fifteen, on the thread that starts them) overlaps other work, such as
+// reading the operands, instead of delaying the first threaded pass. The
+// destructor waits until they are started. Does nothing for threads <= 1 or
+// when no thread can be had: the first job then starts them, as it would.
+class PoolWarmUp {
+public:
+  explicit PoolWarmUp(unsigned threads);
+  PoolWarmUp(const PoolWarmUp &) = delete;
+  PoolWarmUp &operator=(const PoolWarmUp &) = delete;
+  ~PoolWarmUp();
+
+private:
+  std::thread starter_;
+};
 
 // [begin, end) of piece i when `count` items are cut into `pieces` pieces,
 // each a multiple of `grain` items except the last.
