@@ -177,6 +177,9 @@ int run_multiply(const CommandLine &line) {
   if (const int status = load_operands(line, a, b, limits); status != 0) {
     return status;
   }
+  if (warm_up) {
+    warm_up->wait();
+  }
 
   // A bar for the product on standard error, erased before anything else is
   // written: by report() for a message, here for the product.

@@ -1,10 +1,11 @@
 #include "driver/core/parallel.h"
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <exception>
 #include <mutex>
-#include <system_error>
 
 #include "fft/pool.h"
 
@@ -61,24 +62,64 @@ void run_both(const std::function<void()> &first, const std::function<void()> &s
   });
 }
 
-PoolWarmUp::PoolWarmUp(unsigned threads) {
-  if (threads <= 1) {
+namespace {
+
+// The starter's stack, mapped here and unmapped once it has ended: it runs
+// one empty task and starts threads. A stack of the C library's (8 MiB by
+// default, and kept for later threads) would take address space that a
+// product under a limit needs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStarterStack = std::size_t{2} << 20;
+#else
+constexpr std::size_t kStarterStack = std::size_t{256} << 10;
+#endif
+
+void *start_pool(void *context) {
+  const unsigned threads = *static_cast<const unsigned *>(context);
+  // One empty task per thread of the job, which asks for all of them: the
+  // pool starts the workers it lacks.
+  fft_pool_run(threads, threads, [](void *, std::size_t) {}, nullptr);
+  return nullptr;
+}
+
+} // namespace
+
+PoolWarmUp::PoolWarmUp(unsigned threads) : threads_(threads - 1) {
+  // Under a limit on address space the workers start when the product needs
+  // them, after its arrays, which their stacks are given back for when the
+  // space runs short (WorkArray).
+  rlimit space{};
+  if (threads <= 2 || getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) {
     return;
   }
-  try {
-    starter_ = std::thread([threads] {
-      // One empty task per thread: the job asks for all of them, and the
-      // pool starts the workers it lacks.
-      fft_pool_run(threads, threads, [](void *, std::size_t) {}, nullptr);
-    });
-  } catch (const std::system_error &) {
-    // No thread now: the first job starts the workers.
+  void *stack = mmap(nullptr, kStarterStack, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    return;
+  }
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) == 0) {
+    started_ = pthread_attr_setstack(&attr, stack, kStarterStack) == 0 &&
+               pthread_create(&starter_, &attr, start_pool, &threads_) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (started_) {
+    stack_ = stack;
+  } else {
+    munmap(stack, kStarterStack);
   }
 }
 
 PoolWarmUp::~PoolWarmUp() {
-  if (starter_.joinable()) {
-    starter_.join();
+  wait();
+}
+
+void PoolWarmUp::wait() {
+  if (started_) {
+    pthread_join(starter_, nullptr);
+    munmap(stack_, kStarterStack);
+    started_ = false;
+    stack_ = nullptr;
   }
 }
 

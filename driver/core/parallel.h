@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <thread>
+
+#include <pthread.h>
 
 namespace fftmul {
 
@@ -31,8 +32,11 @@ void run_both(const std::function<void()> &first, const std::function<void()> &s
 // of its own and returns at once, so that their start (most of a millisecond
 // for fifteen, on the thread that starts them) overlaps other work, such as
 // reading the operands, instead of delaying the first threaded pass. The
-// destructor waits until they are started. Does nothing for threads <= 1 or
-// when no thread can be had: the first job then starts them, as it would.
+// process never runs more than `threads` threads for it: the starter and
+// threads - 2 workers, the last worker started by the first job. wait()
+// (and the destructor) waits for the starter to end. Does nothing for
+// threads <= 2, under a limit on address space, or when no thread can be
+// had: the first job then starts the workers, as it would.
 class PoolWarmUp {
 public:
   explicit PoolWarmUp(unsigned threads);
@@ -40,8 +44,13 @@ public:
   PoolWarmUp &operator=(const PoolWarmUp &) = delete;
   ~PoolWarmUp();
 
+  void wait();
+
 private:
-  std::thread starter_;
+  unsigned threads_ = 0;
+  bool started_ = false;
+  pthread_t starter_{};
+  void *stack_ = nullptr;
 };
 
 // [begin, end) of piece i when `count` items are cut into `pieces` pieces,
