@@ -163,15 +163,15 @@ bool operands_unchanged(const CommandLine &line, const LoadedOperand &a, const L
 int run_multiply(const CommandLine &line) {
   // Operands beyond a share of the budget stay in their files (or go to
   // temporary ones): the budget is known before they are read.
-  const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();
-  const OperandLimits limits = program_operand_limits(budget);
   // A product long enough for threads finds the pool's workers started:
-  // they start while the operands are read.
+  // they start while the budget is found and the operands are read.
   const unsigned threads = product_threads(line.threads, available_threads());
   std::optional<PoolWarmUp> warm_up;
   if (threads != 1 && file_operand_bytes(line) >= kThreadedOperandBytes) {
     warm_up.emplace(threads == 0 ? available_threads() : threads);
   }
+  const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();
+  const OperandLimits limits = program_operand_limits(budget);
   LoadedOperand a;
   LoadedOperand b;
   if (const int status = load_operands(line, a, b, limits); status != 0) {

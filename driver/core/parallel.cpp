@@ -74,15 +74,15 @@ constexpr std::size_t kStarterStack = std::size_t{2} << 20;
 constexpr std::size_t kStarterStack = std::size_t{256} << 10;
 #endif
 
-void *start_pool(void *context) {
-  const unsigned threads = *static_cast<const unsigned *>(context);
+} // namespace
+
+void *PoolWarmUp::run(void *context) {
+  const unsigned threads = static_cast<PoolWarmUp *>(context)->threads_;
   // One empty task per thread of the job, which asks for all of them: the
   // pool starts the workers it lacks.
   fft_pool_run(threads, threads, [](void *, std::size_t) {}, nullptr);
   return nullptr;
 }
-
-} // namespace
 
 PoolWarmUp::PoolWarmUp(unsigned threads) : threads_(threads - 1) {
   // Under a limit on address space the workers start when the product needs
@@ -100,7 +100,7 @@ PoolWarmUp::PoolWarmUp(unsigned threads) : threads_(threads - 1) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) == 0) {
     started_ = pthread_attr_setstack(&attr, stack, kStarterStack) == 0 &&
-               pthread_create(&starter_, &attr, start_pool, &threads_) == 0;
+               pthread_create(&starter_, &attr, run, this) == 0;
     pthread_attr_destroy(&attr);
   }
   if (started_) {

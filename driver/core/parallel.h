@@ -47,6 +47,8 @@ public:
   void wait();
 
 private:
+  static void *run(void *context);
+
   unsigned threads_ = 0;
   bool started_ = false;
   pthread_t starter_{};
