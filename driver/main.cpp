@@ -160,6 +160,31 @@ bool operands_unchanged(const CommandLine &line, const LoadedOperand &a, const L
   return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FFTMUL_EXIT_HANDLERS_NEEDED 1 // the sanitizers report at exit
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FFTMUL_EXIT_HANDLERS_NEEDED 1
+#endif
+#endif
+
+// Ends a process whose product is out (standard output closed and its
+// errors reported, every message written unbuffered, temporary files never
+// named) at once, without its exit handlers and destructors: the pool's
+// ends its workers and unmaps their stacks one by one, and every unmapping
+// while threads have run interrupts the processors they ran on, about 2 ms
+// for fifteen threads on a virtual machine; the arrays and texts, unmapped
+// one by one, add more. The system ends the threads and frees the memory
+// with the process at once. Builds with sanitizers, which report at exit,
+// return.
+void end_process(int status) {
+#ifndef FFTMUL_EXIT_HANDLERS_NEEDED
+  ::_exit(status);
+#else
+  (void)status;
+#endif
+}
+
 int run_multiply(const CommandLine &line) {
   // Operands beyond a share of the budget stay in their files (or go to
   // temporary ones): the budget is known before they are read.
@@ -224,10 +249,13 @@ int run_multiply(const CommandLine &line) {
   if (!operands_unchanged(line, a, b)) {
     return kExitFailure;
   }
-  if (product.digits.file_backed()) {
-    return print_from_file(product);
+  const int status = product.digits.file_backed()
+                         ? print_from_file(product)
+                         : print_and_close({product.negative ? "-" : "", product.digits, "\n"});
+  if (warm_up) {
+    end_process(status);
   }
-  return print_and_close({product.negative ? "-" : "", product.digits, "\n"});
+  return status;
 }
 
 // Whether the heap can serve a small block at all. The C++ runtime sets
