@@ -2,6 +2,7 @@
 //
 // The exit statuses are those of driver/cli/command_line.h, described to the
 // user by help_text() there.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -118,24 +119,26 @@ int loaded_status(const OperandLoad &loaded) {
   return loaded.fault == OperandLoad::Fault::malformed ? kExitUsage : kExitFailure;
 }
 
-// The bytes of the operands given as files, as far as they can be told
-// before reading them (0 for any other).
-std::uint64_t file_operand_bytes(const CommandLine &line) {
-  std::uint64_t bytes = 0;
+// The bytes of the shorter operand when both are given as regular files, as
+// far as that can be told before reading them; 0 otherwise.
+std::uint64_t shorter_file_operand_bytes(const CommandLine &line) {
+  std::uint64_t shorter = UINT64_MAX;
   for (const std::string_view argument : line.operands) {
     const OperandSource source = classify_operand(argument);
     struct stat st;
-    if (source.kind == OperandSourceKind::file && ::stat(source.text.data(), &st) == 0 &&
-        S_ISREG(st.st_mode)) {
-      bytes += static_cast<std::uint64_t>(st.st_size);
+    if (source.kind != OperandSourceKind::file || ::stat(source.text.data(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      return 0;
     }
+    shorter = std::min(shorter, static_cast<std::uint64_t>(st.st_size));
   }
-  return bytes;
+  return shorter;
 }
 
-// Operand files from this size together are long enough for the product to
-// take threads (about 10^6 digits, transforms of 2^19 doubles).
-constexpr std::uint64_t kThreadedOperandBytes = std::uint64_t{1} << 20;
+// Two operand files of at least this size each are long enough for the
+// product to take threads: about 5·10^5 digits each, a whole product in
+// transforms of 2^19 doubles (whole.h, whole_threads()).
+constexpr std::uint64_t kThreadedOperandBytes = std::uint64_t{1} << 19;
 
 // Reads and validates both operands. Returns 0, or the exit status after the
 // failure has been reported.
@@ -192,7 +195,7 @@ int run_multiply(const CommandLine &line) {
   // they start while the budget is found and the operands are read.
   const unsigned threads = product_threads(line.threads, available_threads());
   std::optional<PoolWarmUp> warm_up;
-  if (threads != 1 && file_operand_bytes(line) >= kThreadedOperandBytes) {
+  if (threads != 1 && shorter_file_operand_bytes(line) >= kThreadedOperandBytes) {
     warm_up.emplace(threads == 0 ? available_threads() : threads);
   }
   const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();

@@ -9,10 +9,10 @@ namespace fftmul {
 
 namespace {
 
-// Products from this transform length up gain from threads (their
-// transforms too: convolution.cpp); below it starting the threads of every
-// pass costs more than they save (doc/timings.md).
-constexpr std::size_t kThreadedDoubles = std::size_t{1} << 19;
+// Products from this transform length up gain from threads; below it
+// starting the threads of every pass costs more than they save
+// (doc/timings.md).
+constexpr std::size_t kThreadedDoubles = std::size_t{1} << 22;
 
 } // namespace
 

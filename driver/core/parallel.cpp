@@ -80,7 +80,8 @@ void *PoolWarmUp::run(void *context) {
   const unsigned threads = static_cast<PoolWarmUp *>(context)->threads_;
   // One empty task per thread of the job, which asks for all of them: the
   // pool starts the workers it lacks.
-  fft_pool_run(threads, threads, [](void *, std::size_t) {}, nullptr);
+  fft_pool_run(
+      threads, threads, [](void *, std::size_t) {}, nullptr);
   return nullptr;
 }
 

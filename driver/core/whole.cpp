@@ -515,7 +515,17 @@ Outcome attempt_factors(const DigitCheck &check, int k, std::size_t n, unsigned 
 // memory (doc/timings.md).
 constexpr std::size_t kHalvesDoubles = std::size_t{1} << 24;
 
+// Whole products from this transform length up take every processor.
+constexpr std::size_t kWholeThreadedDoubles = std::size_t{1} << 19;
+
 } // namespace
+
+unsigned whole_threads(std::size_t transform_doubles, unsigned requested) {
+  if (requested == 0 && transform_doubles >= kWholeThreadedDoubles) {
+    return available_threads();
+  }
+  return threads_for(transform_doubles, requested);
+}
 
 bool whole_in_halves(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n,
                      const MultiplyOptions &options) {
@@ -556,7 +566,7 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
                                               std::string &message) {
             const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
             const bool factors = !halves && whole_by_factors(a.size(), b.size(), k, n);
-            const unsigned threads = threads_for(n, requested);
+            const unsigned threads = whole_threads(n, requested);
             double &distance = record.max_rounding_distance;
             const Outcome outcome =
                 halves    ? attempt_halves(check, k, n, threads, record.digits.text(), distance,
