@@ -191,22 +191,40 @@ void end_process(int status) {
 int run_multiply(const CommandLine &line) {
   // Operands beyond a share of the budget stay in their files (or go to
   // temporary ones): the budget is known before they are read.
-  // A product long enough for threads finds the pool's workers started:
-  // they start while the budget is found and the operands are read.
-  const unsigned threads = product_threads(line.threads, available_threads());
-  std::optional<PoolWarmUp> warm_up;
-  if (threads != 1 && shorter_file_operand_bytes(line) >= kThreadedOperandBytes) {
-    warm_up.emplace(threads == 0 ? available_threads() : threads);
-  }
   const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();
   const OperandLimits limits = program_operand_limits(budget);
+  // A product long enough for threads finds the pool's workers started: a
+  // thread of their own reads the second operand, then starts them, while
+  // this one reads the first.
+  const unsigned threads = product_threads(line.threads, available_threads());
+  std::optional<PoolWarmUp> warm_up;
   LoadedOperand a;
   LoadedOperand b;
-  if (const int status = load_operands(line, a, b, limits); status != 0) {
-    return status;
+  OperandLoad second;
+  std::exception_ptr second_failure;
+  if (threads != 1 && shorter_file_operand_bytes(line) >= kThreadedOperandBytes) {
+    warm_up.emplace(threads == 0 ? available_threads() : threads, [&] {
+      try {
+        second = load_operand(line.operands[1], b, limits);
+      } catch (...) {
+        second_failure = std::current_exception();
+      }
+    });
   }
-  if (warm_up) {
+  if (warm_up && warm_up->started()) {
+    const OperandLoad first = load_operand(line.operands[0], a, limits);
     warm_up->wait();
+    if (second_failure) {
+      std::rethrow_exception(second_failure);
+    }
+    if (const int status = loaded_status(first); status != 0) {
+      return status;
+    }
+    if (const int status = loaded_status(second); status != 0) {
+      return status;
+    }
+  } else if (const int status = load_operands(line, a, b, limits); status != 0) {
+    return status;
   }
 
   // A bar for the product on standard error, erased before anything else is

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "fft/pool.h"
 
@@ -77,7 +78,11 @@ constexpr std::size_t kStarterStack = std::size_t{256} << 10;
 } // namespace
 
 void *PoolWarmUp::run(void *context) {
-  const unsigned threads = static_cast<PoolWarmUp *>(context)->threads_;
+  PoolWarmUp &warm_up = *static_cast<PoolWarmUp *>(context);
+  if (warm_up.first_) {
+    warm_up.first_();
+  }
+  const unsigned threads = warm_up.threads_;
   // One empty task per thread of the job, which asks for all of them: the
   // pool starts the workers it lacks.
   fft_pool_run(
@@ -85,7 +90,8 @@ void *PoolWarmUp::run(void *context) {
   return nullptr;
 }
 
-PoolWarmUp::PoolWarmUp(unsigned threads) : threads_(threads - 1) {
+PoolWarmUp::PoolWarmUp(unsigned threads, std::function<void()> first)
+    : threads_(threads - 1), first_(std::move(first)) {
   // Under a limit on address space the workers start when the product needs
   // them, after its arrays, which their stacks are given back for when the
   // space runs short (WorkArray).

@@ -31,25 +31,31 @@ void run_both(const std::function<void()> &first, const std::function<void()> &s
 // Starts the pool's workers for jobs of up to `threads` threads on a thread
 // of its own and returns at once, so that their start (most of a millisecond
 // for fifteen, on the thread that starts them) overlaps other work, such as
-// reading the operands, instead of delaying the first threaded pass. The
-// process never runs more than `threads` threads for it: the starter and
-// threads - 2 workers, the last worker started by the first job. wait()
-// (and the destructor) waits for the starter to end. Does nothing for
-// threads <= 2, under a limit on address space, or when no thread can be
-// had: the first job then starts the workers, as it would.
+// reading the operands, instead of delaying the first threaded pass. That
+// thread first runs `first` (when given), which must not throw. The process
+// never runs more than `threads` threads for it: the starter and threads - 2
+// workers, the last worker started by the first job. wait() (and the
+// destructor) waits for the starter to end. Does nothing for threads <= 2,
+// under a limit on address space, or when no thread can be had (started()
+// then says false, and `first` has not run): the first job then starts the
+// workers, as it would.
 class PoolWarmUp {
 public:
-  explicit PoolWarmUp(unsigned threads);
+  explicit PoolWarmUp(unsigned threads, std::function<void()> first = {});
   PoolWarmUp(const PoolWarmUp &) = delete;
   PoolWarmUp &operator=(const PoolWarmUp &) = delete;
   ~PoolWarmUp();
 
+  bool started() const {
+    return started_;
+  }
   void wait();
 
 private:
   static void *run(void *context);
 
   unsigned threads_ = 0;
+  std::function<void()> first_;
   bool started_ = false;
   pthread_t starter_{};
   void *stack_ = nullptr;
