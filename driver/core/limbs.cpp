@@ -542,13 +542,17 @@ void size_for_digits(std::string &out, std::size_t size, unsigned threads) {
   out.resize(size);
 }
 
+std::size_t conversion_digits(std::size_t coefficients, int k) {
+  return (coefficients + extra_limbs(k)) * static_cast<std::size_t>(k);
+}
+
 DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficients, double scale,
                                           int k, const double *a, std::string &out,
                                           unsigned threads) {
   assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= n && coefficients >= 1);
   DecimalConversion result;
   with_digits(k, [&]<int K>() {
-    size_for_digits(out, (coefficients + extra_limbs(K)) * K, threads);
+    size_for_digits(out, conversion_digits(coefficients, K), threads);
     const Frame<K> frame{out.data(), out.size()};
     const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
     std::vector<Chain> chains(tasks * kChainsPerTask);

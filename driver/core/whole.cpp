@@ -312,6 +312,11 @@ bool convolve_by_factors(std::size_t n, std::size_t la, std::size_t lb, double *
 
 namespace {
 
+// Up to this transform length a product on threads makes its digits' block
+// during its transforms instead of after them (whole_peak_bytes() counts it
+// beside both arrays).
+constexpr std::size_t kEarlyDigitsDoubles = std::size_t{1} << 22;
+
 // Zeros the n doubles of a over threads. On fresh pages this is where they
 // are first touched, and the system's zeroing of them (most of their cost)
 // is then spread over the threads too.
@@ -388,7 +393,18 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
     place_limbs(b, k, y.data(), n, threads);
   }
   work.advance(split);
-  convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
+  if (threads > 1 && n <= kEarlyDigitsDoubles) {
+    // The digits' block is mapped and faulted in (a fault of a huge page,
+    // a millisecond on one thread) while the other threads transform.
+    try {
+      run_both([&] { size_for_digits(out, conversion_digits(coefficients, k), 1); },
+               [&] { convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads - 1); });
+    } catch (const std::bad_alloc &) {
+      return Outcome::out_of_memory;
+    }
+  } else {
+    convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
+  }
   work.advance(convolution_work(n, square));
   y.release();
   const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
@@ -553,6 +569,9 @@ std::size_t whole_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool sq
     const std::size_t l = n / 2;
     const std::size_t arrays = (l + l / 2 + l / 8) + (square ? 0 : l) + l + l / 4;
     return std::max(arrays * d, (l + l / 2 + l / 8) * d + digits);
+  }
+  if (n <= kEarlyDigitsDoubles) {
+    return (square ? 1 : 2) * n * d + digits; // the digits made early (attempt())
   }
   return std::max((square ? 1 : 2) * n * d, n * d + digits);
 }
