@@ -313,7 +313,79 @@ template <> struct reorder_moves<avx2_path> {
 #endif
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
-template <> struct reorder_moves<avx512_path> : reorder_moves<avx2_path> {};
+// Arrays up to kRowTilesUpTo on the AVX-512 path: tiles of 4 rows of 4 points, a
+// row in one 512-bit register. With N = 2^b points (b >= 4), p = a * 2^(b-2)
+// + m * 4 + c splits into a row a and a column c of 2 bits and a middle field
+// m of b - 4 bits, and br(p) = br(c) * 2^(b-2) + br(m) * 4 + br(a): position
+// (a, c) of tile m receives the point at (br(c), br(a)) of tile br(m). With
+// the source rows taken in the order br(0), br(1), br(2), br(3) = 0, 2, 1, 3,
+// the destination row br(a') is column a' of those rows, a transposition of
+// 4 x 4 points by eight 128-bit lane shuffles, and so both reversals are only
+// a choice of registers. Each pair m < br(m) is read whole before either tile
+// is written; a tile with m = br(m) is its own partner, its diagonal points
+// rewritten with their own bits (or conjugated).
+template <bool conj>
+[[gnu::always_inline]] inline void rows4_tile(const double *src, index_t stride, double8 *out) {
+  const double8 t0 = _mm512_loadu_pd(src);
+  const double8 t1 = _mm512_loadu_pd(src + 2 * stride);
+  const double8 t2 = _mm512_loadu_pd(src + stride);
+  const double8 t3 = _mm512_loadu_pd(src + 3 * stride);
+  // Points 0, 2 and 1, 3 of two rows.
+  const double8 even01 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5, 8, 9, 12, 13);
+  const double8 odd01 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7, 10, 11, 14, 15);
+  const double8 even23 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5, 8, 9, 12, 13);
+  const double8 odd23 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7, 10, 11, 14, 15);
+  // Column c of the four rows goes to row br(c).
+  out[0] = __builtin_shufflevector(even01, even23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[2] = __builtin_shufflevector(odd01, odd23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[1] = __builtin_shufflevector(even01, even23, 2, 3, 6, 7, 10, 11, 14, 15);
+  out[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7, 10, 11, 14, 15);
+  if constexpr (conj) {
+    for (int r = 0; r < 4; ++r) {
+      out[r] = conjugate(out[r]);
+    }
+  }
+}
+
+inline void rows4_store(double *dst, index_t stride, const double8 *rows) {
+  for (int r = 0; r < 4; ++r) {
+    _mm512_storeu_pd(dst + r * stride, rows[r]);
+  }
+}
+
+template <bool conj> void reorder_rows4(int b, double *a) {
+  const index_t stride = index_t{2} << (b - 2); // doubles from one row to the next
+  const index_t tiles = index_t{1} << (b - 4);
+  const index_t top = tiles >> 1;
+  index_t mr = 0; // br(m), advanced by the bit-reversed increment
+  for (index_t m = 0; m < tiles; ++m) {
+    if (m <= mr) {
+      double *p = a + 8 * m;
+      double *q = a + 8 * mr;
+      double8 to_p[4];
+      rows4_tile<conj>(q, stride, to_p);
+      if (m != mr) {
+        double8 to_q[4];
+        rows4_tile<conj>(p, stride, to_q);
+        rows4_store(q, stride, to_q);
+      }
+      rows4_store(p, stride, to_p);
+    }
+    index_t t = top;
+    mr ^= t;
+    while (t > mr) {
+      t >>= 1;
+      mr ^= t;
+    }
+  }
+}
+
+template <> struct reorder_moves<avx512_path> : reorder_moves<avx2_path> {
+  static constexpr bool rows4 = true;
+  template <bool conj> static void short_array(int b, double *a) {
+    reorder_rows4<conj>(b, a);
+  }
+};
 #endif
 
 // The units [first, end) of the tiles of n doubles, n >= 512 (reorder.h, which
@@ -327,8 +399,30 @@ void reorder_tiles_part(int n, double *a, bool conj, index_t first, index_t end)
   }
 }
 
+// Up to this length (32 KiB, within the first-level cache) the AVX-512 path
+// reorders in tiles of 4 x 4 points: 0.40 to 0.57 of the walk's time from 512
+// to 4096 doubles. Above it the tiles' rows, a power of two apart, measured
+// slower than the walk (1.0 times at 8192 doubles, 1.6 to 2.5 times from
+// 16384 to 65536).
+constexpr int kRowTilesUpTo = 1 << 12;
+
+// Whether the path reorders the short arrays in tiles of its own.
+template <typename Moves> constexpr bool has_short_tiles() {
+  if constexpr (requires { Moves::rows4; }) {
+    return Moves::rows4;
+  } else {
+    return false;
+  }
+}
+
 template <typename Path, bool conj> void reorder(int n, double *a) {
   using moves = reorder_moves<Path>;
+  if constexpr (has_short_tiles<moves>()) {
+    if (n >= 32 && n <= kRowTilesUpTo) {
+      moves::template short_array<conj>(log2_points(n), a);
+      return;
+    }
+  }
   if (n <= kPointStepsUpTo) {
     if constexpr (conj) {
       fft_bitrev_walk(n, a, moves::exchange_short_conj, conjugate_point);
