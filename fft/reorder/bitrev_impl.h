@@ -5,7 +5,9 @@
 //
 // Arrays that stay in the caches near the core (below 2^17 doubles) are
 // reordered by the two-counter walk of bitrev_walk.h, by direct exchanges
-// p <-> br(p), whole points at a time in 128-bit registers up to 2^13 doubles.
+// p <-> br(p), whole points at a time in 128-bit registers up to 2^13 doubles;
+// on the AVX-512 path instead in tiles of 4 x 4 points, a row of a tile in one
+// 512-bit register (reorder_rows4).
 // Longer arrays are reordered in square tiles. With N = 2^b points
 // and tiles of 2^t x 2^t points (t = 4), a point index splits from the high
 // end into a row a of t bits, a middle field m of b - 2t bits and a column c
@@ -355,10 +357,23 @@ inline void rows4_store(double *dst, index_t stride, const double8 *rows) {
 
 template <bool conj> void reorder_rows4(int b, double *a) {
   const index_t stride = index_t{2} << (b - 2); // doubles from one row to the next
-  const index_t tiles = index_t{1} << (b - 4);
+  const int bits = b - 4;                        // of the middle field
+  const index_t tiles = index_t{1} << bits;
   const index_t top = tiles >> 1;
-  index_t mr = 0; // br(m), advanced by the bit-reversed increment
-  for (index_t m = 0; m < tiles; ++m) {
+  // The rows of a tile lie a multiple of 4 KiB apart, so they share their
+  // offset within a page with the rows of the tiles that just stored. In
+  // counting order m and br(m) keep that offset over runs of consecutive
+  // tiles, and the loads of the next pair wait for the stores of the last
+  // (2 to 3.5 times the walk's time from 2^14 to 2^16 doubles). So the tiles are taken as
+  // m = i ^ (low 3 bits of i, moved to the top): a bijection, under which both
+  // m and br(m) = br(i) ^ br(low 3 bits of i) change their offset at every
+  // step.
+  const int spread = bits >= 6 ? 3 : 0;
+  index_t ir = 0; // br(i), advanced by the bit-reversed increment
+  for (index_t i = 0; i < tiles; ++i) {
+    const index_t low = i & ((index_t{1} << spread) - 1);
+    const index_t m = i ^ (low << (bits - spread));
+    const index_t mr = ir ^ reversed(low, spread);
     if (m <= mr) {
       double *p = a + 8 * m;
       double *q = a + 8 * mr;
@@ -372,10 +387,10 @@ template <bool conj> void reorder_rows4(int b, double *a) {
       rows4_store(p, stride, to_p);
     }
     index_t t = top;
-    mr ^= t;
-    while (t > mr) {
+    ir ^= t;
+    while (t > ir) {
       t >>= 1;
-      mr ^= t;
+      ir ^= t;
     }
   }
 }
@@ -399,12 +414,10 @@ void reorder_tiles_part(int n, double *a, bool conj, index_t first, index_t end)
   }
 }
 
-// Up to this length (32 KiB, within the first-level cache) the AVX-512 path
-// reorders in tiles of 4 x 4 points: 0.40 to 0.57 of the walk's time from 512
-// to 4096 doubles. Above it the tiles' rows, a power of two apart, measured
-// slower than the walk (1.0 times at 8192 doubles, 1.6 to 2.5 times from
-// 16384 to 65536).
-constexpr int kRowTilesUpTo = 1 << 12;
+// Up to this length (the last below kTilesFrom) the AVX-512 path reorders in
+// tiles of 4 x 4 points: 0.5 to 0.7 of the walk's time from 512 to 16384
+// doubles, 0.9 to 1.0 at 32768 and 65536 (bench_reorder).
+constexpr int kRowTilesUpTo = 1 << 16;
 
 // Whether the path reorders the short arrays in tiles of its own.
 template <typename Moves> constexpr bool has_short_tiles() {

@@ -402,16 +402,17 @@ TEST(BitrevTiles, EveryPathAtEveryAlignment) {
 
 // fft_bitrev and fft_bitrev_conj on every path this processor runs, at every
 // alignment of the points, at the lengths that the walk and the AVX-512
-// path's tiles of 4 x 4 points serve (from 32 doubles, one tile, to beyond
-// the tiles' longest): the paths move the points in different groups, all to
-// the same places.
+// path's tiles of 4 x 4 points serve (from 32 doubles, one tile, through the
+// lengths whose tiles go in a spread order, from 2048, to the first length of
+// the larger tiles): the paths move the points in different groups, all to the
+// same places.
 TEST(Bitrev, EveryPathAtEveryAlignment) {
   const std::string default_path = fft_isa();
   for (int p = 0; p < fft_isa_count(); ++p) {
     if (!fft_force_isa(fft_isa_name(p))) {
       continue;
     }
-    for (int n = 16; n <= 1 << 14; n *= 2) {
+    for (int n = 16; n <= 1 << 17; n *= 2) {
       const std::vector<double> input = test_block(n, static_cast<std::uint64_t>(n) + 3);
       const std::vector<int> reversed = bit_reversal(n / 2);
       for (const std::size_t offset : std::vector<std::size_t>{0, 8, 16, 24}) {
