@@ -112,7 +112,69 @@ struct avx512_four_sets {
   double8 high;
 };
 
+// A set of the plain generator as on AVX2, (c, s, c3, m3) in v, and beside it
+// its parts exchanged, (s, c, m3, c3) in vs; an odd-block set the same for
+// each of its two vectors. The recurrence of a set reads the other set's
+// exchanged parts, so with them at hand its chain of dependent operations,
+// which bounds a stage of one segment, is one multiplication and one addition
+// per index, without the exchange: exchanged, the recurrence is the same
+// operations on the same operands, lane by lane, so vs keeps the exchanged
+// bits of v.
+struct avx512_set {
+  double4 v;
+  double4 vs;
+};
+
+struct avx512_odd_set {
+  double4 w;
+  double4 d;
+  double4 ws;
+  double4 ds;
+};
+
 template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {
+  using state = avx512_set;
+  using odd_state = avx512_odd_set;
+  using base = twiddle_lanes<avx2_path>;
+
+  static state make(const twiddle_factors &f) {
+    const double4 v = base::make(f).v;
+    return {v, swap_parts(v)};
+  }
+  static odd_state make(const odd_twiddle_factors &f) {
+    const avx2_odd_set o = base::make(f);
+    return {o.w, o.d, swap_parts(o.w), swap_parts(o.d)};
+  }
+  static twiddle_factors scalar(const state &f) {
+    return base::scalar(avx2_set{f.v});
+  }
+  static odd_twiddle_factors scalar(const odd_state &f) {
+    return base::scalar(avx2_odd_set{f.w, f.d});
+  }
+
+  // The constants of base::recurrence and their parts exchanged.
+  struct recurrence {
+    double4 sigma_w;
+    double4 sigma_d;
+    double4 sigma_ws;
+    double4 sigma_ds;
+  };
+  static recurrence recurrence_of(const twiddle_constants &k) {
+    const base::recurrence r = base::recurrence_of(k);
+    return {r.sigma_w, r.sigma_d, swap_parts(r.sigma_w), swap_parts(r.sigma_d)};
+  }
+
+  static void advance(state &f, const state &g, const recurrence &r) {
+    f.v = f.v + r.sigma_w * g.vs;
+    f.vs = f.vs + r.sigma_ws * g.v;
+  }
+  static void advance(odd_state &f, const odd_state &g, const recurrence &r) {
+    f.w = f.w + r.sigma_w * g.ws;
+    f.d = f.d + r.sigma_d * g.ds;
+    f.ws = f.ws + r.sigma_ws * g.w;
+    f.ds = f.ds + r.sigma_ds * g.d;
+  }
+
   static avx512_four_sets four_sets(double4 p0, double4 p1, double4 p2, double4 p3) {
     return {__builtin_shufflevector(p0, p1, 0, 1, 2, 3, 4, 5, 6, 7),
             __builtin_shufflevector(p2, p3, 0, 1, 2, 3, 4, 5, 6, 7)};
