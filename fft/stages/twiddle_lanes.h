@@ -175,6 +175,68 @@ template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {
     f.ds = f.ds + r.sigma_ds * g.d;
   }
 
+  // The sets of two segments side by side, the first's in the low halves of
+  // 512-bit vectors and the second's in the high halves: one vector operation
+  // advances both, each half with the operations of advance.
+  static constexpr bool two_segments = true;
+  struct state2 {
+    double8 v;
+    double8 vs;
+  };
+  struct odd_state2 {
+    double8 w;
+    double8 d;
+    double8 ws;
+    double8 ds;
+  };
+  struct recurrence2 {
+    double8 sigma_w;
+    double8 sigma_d;
+    double8 sigma_ws;
+    double8 sigma_ds;
+  };
+  static double8 halves(double4 low, double4 high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  static double4 low(double8 x) {
+    return __builtin_shufflevector(x, x, 0, 1, 2, 3);
+  }
+  static double4 high(double8 x) {
+    return __builtin_shufflevector(x, x, 4, 5, 6, 7);
+  }
+  static recurrence2 both(const recurrence &r) {
+    return {halves(r.sigma_w, r.sigma_w), halves(r.sigma_d, r.sigma_d),
+            halves(r.sigma_ws, r.sigma_ws), halves(r.sigma_ds, r.sigma_ds)};
+  }
+  static state2 both(const state &a, const state &b) {
+    return {halves(a.v, b.v), halves(a.vs, b.vs)};
+  }
+  static odd_state2 both(const odd_state &a, const odd_state &b) {
+    return {halves(a.w, b.w), halves(a.d, b.d), halves(a.ws, b.ws), halves(a.ds, b.ds)};
+  }
+  static state first_of(const state2 &f) {
+    return {low(f.v), low(f.vs)};
+  }
+  static state second_of(const state2 &f) {
+    return {high(f.v), high(f.vs)};
+  }
+  static odd_state first_of(const odd_state2 &f) {
+    return {low(f.w), low(f.d), low(f.ws), low(f.ds)};
+  }
+  static odd_state second_of(const odd_state2 &f) {
+    return {high(f.w), high(f.d), high(f.ws), high(f.ds)};
+  }
+  static void advance(state2 &f, const state2 &g, const recurrence2 &r) {
+    f.v = f.v + r.sigma_w * g.vs;
+    f.vs = f.vs + r.sigma_ws * g.v;
+  }
+  static void advance(odd_state2 &f, const odd_state2 &g, const recurrence2 &r) {
+    f.w = f.w + r.sigma_w * g.ws;
+    f.d = f.d + r.sigma_d * g.ds;
+    f.ws = f.ws + r.sigma_ws * g.w;
+    f.ds = f.ds + r.sigma_ds * g.d;
+  }
+
   static avx512_four_sets four_sets(double4 p0, double4 p1, double4 p2, double4 p3) {
     return {__builtin_shufflevector(p0, p1, 0, 1, 2, 3, 4, 5, 6, 7),
             __builtin_shufflevector(p2, p3, 0, 1, 2, 3, 4, 5, 6, 7)};
