@@ -322,26 +322,31 @@ template <> struct reorder_moves<avx2_path> {
 // (a, c) of tile m receives the point at (br(c), br(a)) of tile br(m). With
 // the source rows taken in the order br(0), br(1), br(2), br(3) = 0, 2, 1, 3,
 // the destination row br(a') is column a' of those rows, a transposition of
-// 4 x 4 points by eight 128-bit lane shuffles, and so both reversals are only
-// a choice of registers. Each pair m < br(m) is read whole before either tile
+// 4 x 4 points by 128-bit lane shuffles, and so both reversals are only a
+// choice of registers. Each pair m < br(m) is read whole before either tile
 // is written; a tile with m = br(m) is its own partner, its diagonal points
 // rewritten with their own bits (or conjugated).
 template <bool conj>
 [[gnu::always_inline]] inline void rows4_tile(const double *src, index_t stride, double8 *out) {
-  const double8 t0 = _mm512_loadu_pd(src);
-  const double8 t1 = _mm512_loadu_pd(src + 2 * stride);
-  const double8 t2 = _mm512_loadu_pd(src + stride);
-  const double8 t3 = _mm512_loadu_pd(src + 3 * stride);
-  // Points 0, 2 and 1, 3 of two rows.
-  const double8 even01 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5, 8, 9, 12, 13);
-  const double8 odd01 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7, 10, 11, 14, 15);
-  const double8 even23 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5, 8, 9, 12, 13);
-  const double8 odd23 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7, 10, 11, 14, 15);
+  // Rows br(0), ..., br(3) = 0, 2, 1, 3 of the source; each half of a row (two
+  // points) is loaded as it was most likely stored, 256 bits at a time, so that
+  // the loads take their values from the store queue when the kernels have
+  // just written them (a 512-bit load of two 256-bit stores waits for both).
+  const double *row[4] = {src, src + 2 * stride, src + stride, src + 3 * stride};
+  const auto half = [&](int r, int h) { return _mm256_loadu_pd(row[r] + 4 * h); };
+  const auto join = [](double4 x, double4 y) {
+    return __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
+  };
+  // Points 0, 1 of rows 0 and 1, of rows 2 and 3; points 2, 3 of the same.
+  const double8 low01 = join(half(0, 0), half(1, 0));
+  const double8 low23 = join(half(2, 0), half(3, 0));
+  const double8 high01 = join(half(0, 1), half(1, 1));
+  const double8 high23 = join(half(2, 1), half(3, 1));
   // Column c of the four rows goes to row br(c).
-  out[0] = __builtin_shufflevector(even01, even23, 0, 1, 4, 5, 8, 9, 12, 13);
-  out[2] = __builtin_shufflevector(odd01, odd23, 0, 1, 4, 5, 8, 9, 12, 13);
-  out[1] = __builtin_shufflevector(even01, even23, 2, 3, 6, 7, 10, 11, 14, 15);
-  out[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7, 10, 11, 14, 15);
+  out[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[2] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7, 10, 11, 14, 15);
+  out[1] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[3] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7, 10, 11, 14, 15);
   if constexpr (conj) {
     for (int r = 0; r < 4; ++r) {
       out[r] = conjugate(out[r]);
