@@ -362,7 +362,7 @@ inline void rows4_store(double *dst, index_t stride, const double8 *rows) {
 
 template <bool conj> void reorder_rows4(int b, double *a) {
   const index_t stride = index_t{2} << (b - 2); // doubles from one row to the next
-  const int bits = b - 4;                        // of the middle field
+  const int bits = b - 4;                       // of the middle field
   const index_t tiles = index_t{1} << bits;
   const index_t top = tiles >> 1;
   // The rows of a tile lie a multiple of 4 KiB apart, so they share their
