@@ -43,6 +43,14 @@ template <bool backward> void transform(int n, double *a) {
     }
     return;
   }
+  if (n <= 256) {
+    const int index = n == 64 ? 0 : n == 128 ? 1 : 2;
+    const auto whole = backward ? path.whole_backward[index] : path.whole_forward[index];
+    if (whole != nullptr) {
+      whole(a);
+      return;
+    }
+  }
   (backward ? path.stage_first_conj : path.stage)(n, a);
   const auto blocks64_reordered = backward ? path.blocks64_reordered_conj : path.blocks64_reordered;
   if (n == 64 && blocks64_reordered != nullptr) {
