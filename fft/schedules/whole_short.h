@@ -242,11 +242,12 @@ constexpr int set_of(int eighth, int j) {
   return j < eighth ? j : j == eighth ? eighth - 1 : 2 * eighth - j;
 }
 
-// The plain first stage of n doubles (64 or 128) held in z, four points to a
-// vector (z[r] the points 4r to 4r + 3); quarter b's column c is
+// The plain first stage of the n doubles (64 or 128) at a, into z, four points
+// to a vector (z[r] the points 4r to 4r + 3); quarter b's column c is
 // z[b·(n/32) + c]. k holds the platform's values at the stage's angle.
 template <int n, bool conjugated>
-[[gnu::always_inline]] inline void stage_in_registers(double8 *z, const twiddle_constants &k) {
+[[gnu::always_inline]] inline void stage_in_registers(const double *a, double8 *z,
+                                                      const twiddle_constants &k) {
   constexpr int eighth = n / 16;  // N/8
   constexpr int columns = n / 32; // vectors to a quarter
   double4 sets[eighth];
@@ -262,8 +263,15 @@ template <int n, bool conjugated>
           const quad_factors f =
               factors_of<mirror>(sets[set_of(eighth, j)], sets[set_of(eighth, j + 1)],
                                  sets[set_of(eighth, j + 2)], sets[set_of(eighth, j + 3)]);
-          stage_points<conjugated, lead>(z[c], z[columns + c], z[2 * columns + c],
-                                         z[3 * columns + c], f);
+          double8 &z0 = z[c];
+          double8 &z1 = z[columns + c];
+          double8 &z2 = z[2 * columns + c];
+          double8 &z3 = z[3 * columns + c];
+          z0 = _mm512_loadu_pd(a + 8 * c);
+          z1 = _mm512_loadu_pd(a + 8 * (columns + c));
+          z2 = _mm512_loadu_pd(a + 8 * (2 * columns + c));
+          z3 = _mm512_loadu_pd(a + 8 * (3 * columns + c));
+          stage_points<conjugated, lead>(z0, z1, z2, z3, f);
         }(),
         ...);
   }
@@ -282,10 +290,7 @@ template <int n, bool backward> [[gnu::flatten]] void whole_short(double *a) {
   constexpr int bits = points == 16 ? 4 : 3;
   const twiddle_constants k = twiddle_start(plain_angle(n));
   double8 z[vectors];
-  for (int r = 0; r < vectors; ++r) {
-    z[r] = _mm512_loadu_pd(a + 8 * r);
-  }
-  stage_in_registers<n, backward>(z, k);
+  stage_in_registers<n, backward>(a, z, k);
   // x[j]: point j of quarters 0, 2, 1 and 3.
   double8 x[points];
   for (int c = 0; c < columns; ++c) {
