@@ -52,6 +52,8 @@ template <typename Path, bool backward, int index> constexpr void (*whole_of())(
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
   if constexpr (std::is_same_v<Path, avx512_path> && index < 2) {
     return whole_short<64 << index, backward>;
+  } else if constexpr (std::is_same_v<Path, avx512_path>) {
+    return whole256<backward>;
   }
 #endif
   return nullptr;

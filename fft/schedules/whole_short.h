@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "fft/kernels/kernel_impl.h"
+#include "fft/schedules/tree.h"
 #include "fft/simd/bits.h"
 #include "fft/stages/stage_impl.h"
 #include "fft/stages/twiddle.h"
@@ -242,40 +243,143 @@ constexpr int set_of(int eighth, int j) {
   return j < eighth ? j : j == eighth ? eighth - 1 : 2 * eighth - j;
 }
 
-// The plain first stage of the n doubles (64 or 128) at a, into z, four points
-// to a vector (z[r] the points 4r to 4r + 3); quarter b's column c is
-// z[b·(n/32) + c]. k holds the platform's values at the stage's angle.
-template <int n, bool conjugated>
-[[gnu::always_inline]] inline void stage_in_registers(const double *a, double8 *z,
-                                                      const twiddle_constants &k) {
-  constexpr int eighth = n / 16;  // N/8
-  constexpr int columns = n / 32; // vectors to a quarter
+// The factors of the plain stage of n doubles (64 to 256), four points of the
+// first quarter to an entry: f[c] for the points 4c to 4c + 3. k holds the
+// platform's values at the stage's angle.
+template <int n> inline void plain_factors(const twiddle_constants &k, quad_factors *f) {
+  constexpr int eighth = n / 16; // N/8
   double4 sets[eighth];
   front_sets<eighth>(k, sets);
-  [&]<int... c>(std::integer_sequence<int, c...>) {
-    (
-        [&] {
-          constexpr int j = 4 * c; // the first point of the column
-          constexpr bool mirror = j >= eighth;
-          constexpr lead_form lead = j == 0        ? lead_form::first
-                                     : j == eighth ? lead_form::middle
-                                                   : lead_form::general;
-          const quad_factors f =
-              factors_of<mirror>(sets[set_of(eighth, j)], sets[set_of(eighth, j + 1)],
-                                 sets[set_of(eighth, j + 2)], sets[set_of(eighth, j + 3)]);
-          double8 &z0 = z[c];
-          double8 &z1 = z[columns + c];
-          double8 &z2 = z[2 * columns + c];
-          double8 &z3 = z[3 * columns + c];
-          z0 = _mm512_loadu_pd(a + 8 * c);
-          z1 = _mm512_loadu_pd(a + 8 * (columns + c));
-          z2 = _mm512_loadu_pd(a + 8 * (2 * columns + c));
-          z3 = _mm512_loadu_pd(a + 8 * (3 * columns + c));
-          stage_points<conjugated, lead>(z0, z1, z2, z3, f);
-        }(),
-        ...);
+  for (int c = 0; c < n / 32; ++c) {
+    const int j = 4 * c;
+    const double4 s0 = sets[set_of(eighth, j)];
+    const double4 s1 = sets[set_of(eighth, j + 1)];
+    const double4 s2 = sets[set_of(eighth, j + 2)];
+    const double4 s3 = sets[set_of(eighth, j + 3)];
+    f[c] = j >= eighth ? factors_of<true>(s0, s1, s2, s3) : factors_of<false>(s0, s1, s2, s3);
   }
-  (std::make_integer_sequence<int, columns>{});
+}
+
+// The butterflies of column c (points 4c to 4c + 3 of each quarter) of the
+// plain stage of n doubles, with the first and the middle forms where they
+// fall.
+template <int n, bool conjugated, int c>
+[[gnu::always_inline]] inline void plain_column(double8 &z0, double8 &z1, double8 &z2, double8 &z3,
+                                                const quad_factors &f) {
+  constexpr int j = 4 * c;
+  constexpr lead_form lead =
+      j == 0 ? lead_form::first : j == n / 16 ? lead_form::middle : lead_form::general;
+  stage_points<conjugated, lead>(z0, z1, z2, z3, f);
+}
+
+// ---------------------------------------------------------------------------
+// The odd-block stage of 64 doubles on four points to a vector.
+
+// The factors W1, D1, W3 and D3 of four point groups, (real, imaginary) each
+// broadcast over its point.
+struct odd_quad_factors {
+  double8 w1_re, w1_im, d1_re, d1_im, w3_re, w3_im, d3_re, d3_im;
+};
+
+// From the odd generator's sets (w = (c, s, c3, m3), d = (D1.re, D1.im,
+// D3.re, D3.im)) of four point groups in lane order: W1 = (c, s),
+// W3 = (c3, -m3), D1 and D3 as held for front points; for mirrored ones
+// (stage_impl.h, odd_mirrored) W1 = (Im D1, Re D1), D1 = (Im W1, Re W1),
+// W3 = (-Im D3, -Re D3) and D3 = (-Im W3, -Re W3) = (m3, -c3) of the set
+// of M - p.
+template <bool mirrored>
+inline odd_quad_factors odd_factors_of(const avx2_odd_set &s0, const avx2_odd_set &s1,
+                                       const avx2_odd_set &s2, const avx2_odd_set &s3) {
+  const double8 wlo = joined(s0.w, s1.w);
+  const double8 whi = joined(s2.w, s3.w);
+  const double8 dlo = joined(s0.d, s1.d);
+  const double8 dhi = joined(s2.d, s3.d);
+  if constexpr (mirrored) {
+    return {pick<1>(dlo, dhi),         pick<0>(dlo, dhi),         pick<1>(wlo, whi),
+            pick<0>(wlo, whi),         negate(pick<3>(dlo, dhi)), negate(pick<2>(dlo, dhi)),
+            pick<3>(wlo, whi),         negate(pick<2>(wlo, whi))};
+  } else {
+    return {pick<0>(wlo, whi), pick<1>(wlo, whi),         pick<0>(dlo, dhi), pick<1>(dlo, dhi),
+            pick<2>(wlo, whi), negate(pick<3>(wlo, whi)), pick<2>(dlo, dhi), pick<3>(dlo, dhi)};
+  }
+}
+
+// The factors of the odd-block stage of 64 doubles (M = 8 point groups):
+// f[0] for the groups 0 to 3, f[1] for 4 to 7. Group 0 has a form of its own
+// (its products are dropped); group 4 = M/2 takes the constants W1 = (c8, s8),
+// D1 = (s8, c8), W3 = (s8, c8), D3 = (-c8, -s8), which as a mirrored set are
+// w = (c8, s8, s8, -c8) and d = (s8, c8, -c8, -s8); groups 1 and 2 take the
+// start set and the first even one, group 3 = M/2 - 1 the odd set the step
+// leaves, and 5 to 7 mirror 3 to 1.
+inline void odd64_factors(const twiddle_constants &k, odd_quad_factors *f) {
+  using lanes = twiddle_lanes<avx2_path>;
+  const auto rec = lanes::recurrence_of(k);
+  const avx2_odd_set even0 = lanes::make(odd_twiddle_factors{{1.0, 0.0, 1.0, 0.0}, c4, c4, -c4, c4});
+  const avx2_odd_set odd1 = lanes::make(with_rotations({k.c1, k.s1, k.A1, k.B1}));
+  avx2_odd_set even2 = even0;
+  lanes::advance(even2, odd1, rec);
+  avx2_odd_set odd3 = odd1;
+  lanes::advance(odd3, even2, rec);
+  const avx2_odd_set middle = {_mm256_set_pd(-c8, s8, s8, c8), _mm256_set_pd(-s8, -c8, c8, s8)};
+  f[0] = odd_factors_of<false>(even0, odd1, even2, odd3);
+  f[1] = odd_factors_of<true>(middle, odd3, even2, odd1);
+}
+
+// The odd-block stage's point groups of four consecutive points p..p+3 of each
+// quarter (odd_group_pair), u0..u3 in place; with `zero`, point 0 of the
+// vector takes group 0's form (odd_group_zero): W1·x0 = x0, W3·x1 = x1,
+// D1·x2 = ((x2r - x2i)·c4, (x2r + x2i)·c4) = x2·w and D3·x3 = i·(x3·w).
+template <bool zero>
+[[gnu::always_inline]] inline void odd_stage_points(double8 &u0, double8 &u1, double8 &u2,
+                                                    double8 &u3, const odd_quad_factors &f) {
+  const odd_folded<double8> x = odd_fold_pair(u0, u1, u2, u3);
+  double8 w1x0 = twiddled(x.x0, f.w1_re, f.w1_im);
+  double8 d1x2 = twiddled(x.x2, f.d1_re, f.d1_im);
+  double8 w3x1 = twiddled(x.x1, f.w3_re, f.w3_im);
+  double8 d3x3 = twiddled(x.x3, f.d3_re, f.d3_im);
+  if constexpr (zero) {
+    w1x0 = _mm512_mask_blend_pd(0x03, w1x0, x.x0);
+    d1x2 = _mm512_mask_blend_pd(0x03, d1x2, times_w(x.x2));
+    w3x1 = _mm512_mask_blend_pd(0x03, w3x1, x.x1);
+    d3x3 = _mm512_mask_blend_pd(0x03, d3x3, times_i(times_w(x.x3)));
+  }
+  u0 = w1x0 + d1x2;
+  u1 = w1x0 - d1x2;
+  u2 = w3x1 + d3x3;
+  u3 = w3x1 - d3x3;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks of 64 doubles.
+
+// The factors of both kinds of stage of 64 doubles.
+struct block64_factors {
+  quad_factors plain[2];
+  odd_quad_factors odd[2];
+};
+
+// A block of 64 doubles at `in` whose stage is due, plain or odd: its stage,
+// then the kernels of its four quarters (the kinds of tree.h) as in
+// fft_leaf, in registers. out(m, value) receives output m of the kernels,
+// whose lane i holds the quarter br(i) (0, 2, 1, 3).
+template <block_kind kind, bool conjugated, typename Out>
+[[gnu::always_inline]] inline void block64(const double *in, const block64_factors &f, Out &&out) {
+  double8 z[8];
+  for (int r = 0; r < 8; ++r) {
+    z[r] = _mm512_loadu_pd(in + 8 * r);
+  }
+  if constexpr (kind == block_kind::plain) {
+    plain_column<64, conjugated, 0>(z[0], z[2], z[4], z[6], f.plain[0]);
+    plain_column<64, conjugated, 1>(z[1], z[3], z[5], z[7], f.plain[1]);
+  } else {
+    odd_stage_points<true>(z[0], z[2], z[4], z[6], f.odd[0]);
+    odd_stage_points<false>(z[1], z[3], z[5], z[7], f.odd[1]);
+  }
+  double8 x[8];
+  points_form<double8>::transpose(z[0], z[4], z[2], z[6], x);
+  points_form<double8>::transpose(z[1], z[5], z[3], z[7], x + 4);
+  // Quarter 1 is odd, and quarter 3 too in an odd block: lanes 2 and 3.
+  kernel8_chosen<kind == block_kind::plain ? 0x4u : 0xcu>(x, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,13 +388,21 @@ template <int n, bool conjugated>
 // fft_stage (or fft_stage_first_conj), fft_blocks_small and fft_bitrev (or
 // fft_bitrev_conj) on n = 64 or 128 doubles.
 template <int n, bool backward> [[gnu::flatten]] void whole_short(double *a) {
-  constexpr int vectors = n / 8;
   constexpr int columns = n / 32;
   constexpr int points = n / 8; // of a quarter
   constexpr int bits = points == 16 ? 4 : 3;
   const twiddle_constants k = twiddle_start(plain_angle(n));
-  double8 z[vectors];
-  stage_in_registers<n, backward>(a, z, k);
+  quad_factors f[columns];
+  plain_factors<n>(k, f);
+  double8 z[n / 8];
+  [&]<int... c>(std::integer_sequence<int, c...>) {
+    ((z[c] = _mm512_loadu_pd(a + 8 * c), z[columns + c] = _mm512_loadu_pd(a + 8 * (columns + c)),
+      z[2 * columns + c] = _mm512_loadu_pd(a + 8 * (2 * columns + c)),
+      z[3 * columns + c] = _mm512_loadu_pd(a + 8 * (3 * columns + c)),
+      plain_column<n, backward, c>(z[c], z[columns + c], z[2 * columns + c], z[3 * columns + c],
+                                   f[c])),
+     ...);
+  }(std::make_integer_sequence<int, columns>{});
   // x[j]: point j of quarters 0, 2, 1 and 3.
   double8 x[points];
   for (int c = 0; c < columns; ++c) {
@@ -307,6 +419,67 @@ template <int n, bool backward> [[gnu::flatten]] void whole_short(double *a) {
     kernel8_chosen<0x4>(x, out);
   } else {
     kernel16_chosen<0x4>(x, out);
+  }
+}
+
+// The same for 256 doubles (fft_stage, fft_leaf with the flag 1 and
+// fft_bitrev, or their backward forms), in three passes over the array:
+// 1. the first stage, four points of each quarter at a time;
+// 2. each quarter, a block of 64 doubles, in registers (block64), output m
+//    of quarter b stored at vector 8b + m, in the quarter's own doubles;
+// 3. the reordering: output m of the kernel lane i of quarter b belongs at
+//    point br(m)·16 + 4i + br(b), so a transpose of the vectors of m of the
+//    four quarters gives four vectors of consecutive points. The vectors of
+//    m = 0 to 3 are read from the vectors whose index has bit 2 clear and go
+//    to the same ones (4·br(m) + i), and those of 4 to 7 from and to the
+//    others, so each half is read whole and then written in place.
+template <bool backward> [[gnu::flatten]] void whole256(double *a) {
+  const twiddle_constants k = twiddle_start(plain_angle(256));
+  const twiddle_constants k_plain = twiddle_start(plain_angle(64));
+  const twiddle_constants k_odd = twiddle_start(odd_angle(64));
+  quad_factors f[8];
+  plain_factors<256>(k, f);
+  block64_factors f64;
+  plain_factors<64>(k_plain, f64.plain);
+  odd64_factors(k_odd, f64.odd);
+
+  [&]<int... c>(std::integer_sequence<int, c...>) {
+    (
+        [&] {
+          double8 z0 = _mm512_loadu_pd(a + 8 * c);
+          double8 z1 = _mm512_loadu_pd(a + 8 * (8 + c));
+          double8 z2 = _mm512_loadu_pd(a + 8 * (16 + c));
+          double8 z3 = _mm512_loadu_pd(a + 8 * (24 + c));
+          plain_column<256, backward, c>(z0, z1, z2, z3, f[c]);
+          _mm512_storeu_pd(a + 8 * c, z0);
+          _mm512_storeu_pd(a + 8 * (8 + c), z1);
+          _mm512_storeu_pd(a + 8 * (16 + c), z2);
+          _mm512_storeu_pd(a + 8 * (24 + c), z3);
+        }(),
+        ...);
+  }(std::make_integer_sequence<int, 8>{});
+
+  [&]<int... b>(std::integer_sequence<int, b...>) {
+    (block64<quarter_kind(block_kind::plain, b), false>(
+         a + 64 * b, f64, [a](int m, double8 value) { _mm512_storeu_pd(a + 64 * b + 8 * m, value); }),
+     ...);
+  }(std::make_integer_sequence<int, 4>{});
+
+  for (int half = 0; half < 2; ++half) {
+    double8 v[4][4]; // v[m - 4·half][b]
+    for (int m = 0; m < 4; ++m) {
+      for (int b = 0; b < 4; ++b) {
+        v[m][b] = _mm512_loadu_pd(a + 8 * (8 * b + 4 * half + m));
+      }
+    }
+    for (int m = 0; m < 4; ++m) {
+      double8 r[4];
+      points_form<double8>::transpose(v[m][0], v[m][2], v[m][1], v[m][3], r);
+      const int first = 4 * bit_reversed(4 * half + m, 3);
+      for (int i = 0; i < 4; ++i) {
+        _mm512_storeu_pd(a + 8 * (first + i), backward ? conjugate(r[i]) : r[i]);
+      }
+    }
   }
 }
 
