@@ -364,16 +364,25 @@ struct block64_factors {
 // whose lane i holds the quarter br(i) (0, 2, 1, 3).
 template <block_kind kind, bool conjugated, typename Out>
 [[gnu::always_inline]] inline void block64(const double *in, const block64_factors &f, Out &&out) {
+  // Loaded column by column into the stage (a loop of loads alone may become
+  // a copy onto the stack in narrower moves, which the wide loads after it
+  // then wait for).
   double8 z[8];
-  for (int r = 0; r < 8; ++r) {
-    z[r] = _mm512_loadu_pd(in + 8 * r);
-  }
-  if constexpr (kind == block_kind::plain) {
-    plain_column<64, conjugated, 0>(z[0], z[2], z[4], z[6], f.plain[0]);
-    plain_column<64, conjugated, 1>(z[1], z[3], z[5], z[7], f.plain[1]);
-  } else {
-    odd_stage_points<true>(z[0], z[2], z[4], z[6], f.odd[0]);
-    odd_stage_points<false>(z[1], z[3], z[5], z[7], f.odd[1]);
+  for (int c = 0; c < 2; ++c) {
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      z[2 * quarter + c] = _mm512_loadu_pd(in + 16 * quarter + 8 * c);
+    }
+    if constexpr (kind == block_kind::plain) {
+      if (c == 0) {
+        plain_column<64, conjugated, 0>(z[0], z[2], z[4], z[6], f.plain[0]);
+      } else {
+        plain_column<64, conjugated, 1>(z[1], z[3], z[5], z[7], f.plain[1]);
+      }
+    } else if (c == 0) {
+      odd_stage_points<true>(z[0], z[2], z[4], z[6], f.odd[0]);
+    } else {
+      odd_stage_points<false>(z[1], z[3], z[5], z[7], f.odd[1]);
+    }
   }
   double8 x[8];
   points_form<double8>::transpose(z[0], z[4], z[2], z[6], x);
@@ -435,13 +444,8 @@ template <int n, bool backward> [[gnu::flatten]] void whole_short(double *a) {
 //    others, so each half is read whole and then written in place.
 template <bool backward> [[gnu::flatten]] void whole256(double *a) {
   const twiddle_constants k = twiddle_start(plain_angle(256));
-  const twiddle_constants k_plain = twiddle_start(plain_angle(64));
-  const twiddle_constants k_odd = twiddle_start(odd_angle(64));
   quad_factors f[8];
   plain_factors<256>(k, f);
-  block64_factors f64;
-  plain_factors<64>(k_plain, f64.plain);
-  odd64_factors(k_odd, f64.odd);
 
   [&]<int... c>(std::integer_sequence<int, c...>) {
     (
@@ -459,6 +463,13 @@ template <bool backward> [[gnu::flatten]] void whole256(double *a) {
         ...);
   }(std::make_integer_sequence<int, 8>{});
 
+  // The quarters' platform values once the first stage has left nothing in
+  // registers for the calls to clobber.
+  const twiddle_constants k_plain = twiddle_start(plain_angle(64));
+  const twiddle_constants k_odd = twiddle_start(odd_angle(64));
+  block64_factors f64;
+  plain_factors<64>(k_plain, f64.plain);
+  odd64_factors(k_odd, f64.odd);
   [&]<int... b>(std::integer_sequence<int, b...>) {
     (block64<quarter_kind(block_kind::plain, b), false>(
          a + 64 * b, f64, [a](int m, double8 value) { _mm512_storeu_pd(a + 64 * b + 8 * m, value); }),
@@ -466,18 +477,18 @@ template <bool backward> [[gnu::flatten]] void whole256(double *a) {
   }(std::make_integer_sequence<int, 4>{});
 
   for (int half = 0; half < 2; ++half) {
-    double8 v[4][4]; // v[m - 4·half][b]
+    // r[m - 4·half][i]: the points br(m)·16 + 4i to br(m)·16 + 4i + 3, all
+    // read before any is stored.
+    double8 r[4][4];
     for (int m = 0; m < 4; ++m) {
-      for (int b = 0; b < 4; ++b) {
-        v[m][b] = _mm512_loadu_pd(a + 8 * (8 * b + 4 * half + m));
-      }
+      const double *v = a + 8 * (4 * half + m); // output m of quarter 0
+      points_form<double8>::transpose(_mm512_loadu_pd(v), _mm512_loadu_pd(v + 128),
+                                      _mm512_loadu_pd(v + 64), _mm512_loadu_pd(v + 192), r[m]);
     }
     for (int m = 0; m < 4; ++m) {
-      double8 r[4];
-      points_form<double8>::transpose(v[m][0], v[m][2], v[m][1], v[m][3], r);
       const int first = 4 * bit_reversed(4 * half + m, 3);
       for (int i = 0; i < 4; ++i) {
-        _mm512_storeu_pd(a + 8 * (first + i), backward ? conjugate(r[i]) : r[i]);
+        _mm512_storeu_pd(a + 8 * (first + i), backward ? conjugate(r[m][i]) : r[m][i]);
       }
     }
   }
