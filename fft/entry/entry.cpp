@@ -43,8 +43,8 @@ template <bool backward> void transform(int n, double *a) {
     }
     return;
   }
-  if (n <= 256) {
-    const int index = n == 64 ? 0 : n == 128 ? 1 : 2;
+  if (n <= 512) {
+    const int index = n == 64 ? 0 : n == 128 ? 1 : n == 256 ? 2 : 3;
     const auto whole = backward ? path.whole_backward[index] : path.whole_forward[index];
     if (whole != nullptr) {
       whole(a);

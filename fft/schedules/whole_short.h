@@ -267,8 +267,9 @@ template <int n, bool conjugated, int c>
 [[gnu::always_inline]] inline void plain_column(double8 &z0, double8 &z1, double8 &z2, double8 &z3,
                                                 const quad_factors &f) {
   constexpr int j = 4 * c;
-  constexpr lead_form lead =
-      j == 0 ? lead_form::first : j == n / 16 ? lead_form::middle : lead_form::general;
+  constexpr lead_form lead = j == 0        ? lead_form::first
+                             : j == n / 16 ? lead_form::middle
+                                           : lead_form::general;
   stage_points<conjugated, lead>(z0, z1, z2, z3, f);
 }
 
@@ -295,34 +296,45 @@ inline odd_quad_factors odd_factors_of(const avx2_odd_set &s0, const avx2_odd_se
   const double8 dlo = joined(s0.d, s1.d);
   const double8 dhi = joined(s2.d, s3.d);
   if constexpr (mirrored) {
-    return {pick<1>(dlo, dhi),         pick<0>(dlo, dhi),         pick<1>(wlo, whi),
-            pick<0>(wlo, whi),         negate(pick<3>(dlo, dhi)), negate(pick<2>(dlo, dhi)),
-            pick<3>(wlo, whi),         negate(pick<2>(wlo, whi))};
+    return {pick<1>(dlo, dhi), pick<0>(dlo, dhi),         pick<1>(wlo, whi),
+            pick<0>(wlo, whi), negate(pick<3>(dlo, dhi)), negate(pick<2>(dlo, dhi)),
+            pick<3>(wlo, whi), negate(pick<2>(wlo, whi))};
   } else {
     return {pick<0>(wlo, whi), pick<1>(wlo, whi),         pick<0>(dlo, dhi), pick<1>(dlo, dhi),
             pick<2>(wlo, whi), negate(pick<3>(wlo, whi)), pick<2>(dlo, dhi), pick<3>(dlo, dhi)};
   }
 }
 
-// The factors of the odd-block stage of 64 doubles (M = 8 point groups):
-// f[0] for the groups 0 to 3, f[1] for 4 to 7. Group 0 has a form of its own
-// (its products are dropped); group 4 = M/2 takes the constants W1 = (c8, s8),
-// D1 = (s8, c8), W3 = (s8, c8), D3 = (-c8, -s8), which as a mirrored set are
-// w = (c8, s8, s8, -c8) and d = (s8, c8, -c8, -s8); groups 1 and 2 take the
-// start set and the first even one, group 3 = M/2 - 1 the odd set the step
-// leaves, and 5 to 7 mirror 3 to 1.
-inline void odd64_factors(const twiddle_constants &k, odd_quad_factors *f) {
+// The factors of the odd-block stage of n doubles (64 or 128; M = n/8 point
+// groups, no anchors): f[c] for the groups 4c to 4c + 3. Group 0 has a form
+// of its own (its products are dropped); group M/2 takes the constants
+// W1 = (c8, s8), D1 = (s8, c8), W3 = (s8, c8), D3 = (-c8, -s8), which read
+// as a mirrored set are w = (c8, s8, s8, -c8) and d = (s8, c8, -c8, -s8); the
+// groups 1 to M/2 - 1 take the sets of the generator, index 0 and 1 as it
+// starts and each next one by the recurrence from the two before (the last,
+// M/2 - 1, the odd set as the last step leaves it), and M/2 + 1 to M - 1
+// mirror M/2 - 1 to 1.
+template <int n> inline void odd_factors(const twiddle_constants &k, odd_quad_factors *f) {
+  constexpr int half_m = n / 16; // M/2
   using lanes = twiddle_lanes<avx2_path>;
   const auto rec = lanes::recurrence_of(k);
-  const avx2_odd_set even0 = lanes::make(odd_twiddle_factors{{1.0, 0.0, 1.0, 0.0}, c4, c4, -c4, c4});
-  const avx2_odd_set odd1 = lanes::make(with_rotations({k.c1, k.s1, k.A1, k.B1}));
-  avx2_odd_set even2 = even0;
-  lanes::advance(even2, odd1, rec);
-  avx2_odd_set odd3 = odd1;
-  lanes::advance(odd3, even2, rec);
-  const avx2_odd_set middle = {_mm256_set_pd(-c8, s8, s8, c8), _mm256_set_pd(-s8, -c8, c8, s8)};
-  f[0] = odd_factors_of<false>(even0, odd1, even2, odd3);
-  f[1] = odd_factors_of<true>(middle, odd3, even2, odd1);
+  avx2_odd_set sets[half_m + 1];
+  sets[0] = lanes::make(odd_twiddle_factors{{1.0, 0.0, 1.0, 0.0}, c4, c4, -c4, c4});
+  sets[1] = lanes::make(with_rotations({k.c1, k.s1, k.A1, k.B1}));
+  for (int j = 2; j < half_m; ++j) {
+    sets[j] = sets[j - 2];
+    lanes::advance(sets[j], sets[j - 1], rec);
+  }
+  sets[half_m] = {_mm256_set_pd(-c8, s8, s8, c8), _mm256_set_pd(-s8, -c8, c8, s8)};
+  for (int c = 0; c < n / 32; ++c) {
+    const int p = 4 * c;
+    if (p < half_m) {
+      f[c] = odd_factors_of<false>(sets[p], sets[p + 1], sets[p + 2], sets[p + 3]);
+    } else {
+      const auto set = [&](int q) { return q == half_m ? sets[half_m] : sets[2 * half_m - q]; };
+      f[c] = odd_factors_of<true>(set(p), set(p + 1), set(p + 2), set(p + 3));
+    }
+  }
 }
 
 // The odd-block stage's point groups of four consecutive points p..p+3 of each
@@ -350,45 +362,64 @@ template <bool zero>
 }
 
 // ---------------------------------------------------------------------------
-// Blocks of 64 doubles.
+// Blocks of 64 and 128 doubles, the quarters of the leaves.
 
-// The factors of both kinds of stage of 64 doubles.
-struct block64_factors {
-  quad_factors plain[2];
-  odd_quad_factors odd[2];
+// The factors of both kinds of stage of n doubles.
+template <int n> struct block_factors {
+  quad_factors plain[n / 32];
+  odd_quad_factors odd[n / 32];
 };
 
-// A block of 64 doubles at `in` whose stage is due, plain or odd: its stage,
-// then the kernels of its four quarters (the kinds of tree.h) as in
-// fft_leaf, in registers. out(m, value) receives output m of the kernels,
+template <int n> inline void factors_of_blocks(block_factors<n> &f) {
+  plain_factors<n>(twiddle_start(plain_angle(n)), f.plain);
+  odd_factors<n>(twiddle_start(odd_angle(n)), f.odd);
+}
+
+// A block of n = 64 or 128 doubles at `in` whose stage is due, plain or odd:
+// its stage, then the kernels of its four quarters (the kinds of tree.h) as
+// in fft_leaf, in registers. out(m, value) receives output m of the kernels,
 // whose lane i holds the quarter br(i) (0, 2, 1, 3).
-template <block_kind kind, bool conjugated, typename Out>
-[[gnu::always_inline]] inline void block64(const double *in, const block64_factors &f, Out &&out) {
+template <int n, block_kind kind, typename Out>
+[[gnu::always_inline]] inline void block_in_registers(const double *in, const block_factors<n> &f,
+                                                      Out &&out) {
+  constexpr int columns = n / 32;
+  constexpr int points = n / 8; // of a quarter
   // Loaded column by column into the stage (a loop of loads alone may become
   // a copy onto the stack in narrower moves, which the wide loads after it
   // then wait for).
-  double8 z[8];
-  for (int c = 0; c < 2; ++c) {
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      z[2 * quarter + c] = _mm512_loadu_pd(in + 16 * quarter + 8 * c);
-    }
-    if constexpr (kind == block_kind::plain) {
-      if (c == 0) {
-        plain_column<64, conjugated, 0>(z[0], z[2], z[4], z[6], f.plain[0]);
-      } else {
-        plain_column<64, conjugated, 1>(z[1], z[3], z[5], z[7], f.plain[1]);
-      }
-    } else if (c == 0) {
-      odd_stage_points<true>(z[0], z[2], z[4], z[6], f.odd[0]);
-    } else {
-      odd_stage_points<false>(z[1], z[3], z[5], z[7], f.odd[1]);
-    }
+  double8 z[n / 8];
+  [&]<int... c>(std::integer_sequence<int, c...>) {
+    (
+        [&] {
+          double8 &z0 = z[c];
+          double8 &z1 = z[columns + c];
+          double8 &z2 = z[2 * columns + c];
+          double8 &z3 = z[3 * columns + c];
+          z0 = _mm512_loadu_pd(in + 8 * c);
+          z1 = _mm512_loadu_pd(in + 8 * (columns + c));
+          z2 = _mm512_loadu_pd(in + 8 * (2 * columns + c));
+          z3 = _mm512_loadu_pd(in + 8 * (3 * columns + c));
+          if constexpr (kind == block_kind::plain) {
+            plain_column<n, false, c>(z0, z1, z2, z3, f.plain[c]);
+          } else {
+            odd_stage_points<c == 0>(z0, z1, z2, z3, f.odd[c]);
+          }
+        }(),
+        ...);
   }
-  double8 x[8];
-  points_form<double8>::transpose(z[0], z[4], z[2], z[6], x);
-  points_form<double8>::transpose(z[1], z[5], z[3], z[7], x + 4);
+  (std::make_integer_sequence<int, columns>{});
+  double8 x[points];
+  for (int c = 0; c < columns; ++c) {
+    points_form<double8>::transpose(z[c], z[2 * columns + c], z[columns + c], z[3 * columns + c],
+                                    x + 4 * c);
+  }
   // Quarter 1 is odd, and quarter 3 too in an odd block: lanes 2 and 3.
-  kernel8_chosen<kind == block_kind::plain ? 0x4u : 0xcu>(x, out);
+  constexpr unsigned odd = kind == block_kind::plain ? 0x4u : 0xcu;
+  if constexpr (n == 64) {
+    kernel8_chosen<odd>(x, out);
+  } else {
+    kernel16_chosen<odd>(x, out);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -411,7 +442,8 @@ template <int n, bool backward> [[gnu::flatten]] void whole_short(double *a) {
       plain_column<n, backward, c>(z[c], z[columns + c], z[2 * columns + c], z[3 * columns + c],
                                    f[c])),
      ...);
-  }(std::make_integer_sequence<int, columns>{});
+  }
+  (std::make_integer_sequence<int, columns>{});
   // x[j]: point j of quarters 0, 2, 1 and 3.
   double8 x[points];
   for (int c = 0; c < columns; ++c) {
@@ -431,62 +463,78 @@ template <int n, bool backward> [[gnu::flatten]] void whole_short(double *a) {
   }
 }
 
-// The same for 256 doubles (fft_stage, fft_leaf with the flag 1 and
-// fft_bitrev, or their backward forms), in three passes over the array:
+// The vector of its quarter at which whole_leaf keeps output m of the
+// quarter's kernels (of `outputs`, 8 or 16): m, or for 16 outputs m with its
+// bits 2 and 3 exchanged.
+constexpr int leaf_slot(int outputs, int m) {
+  return outputs == 16 ? (m & 3) | ((m & 4) << 1) | ((m & 8) >> 1) : m;
+}
+
+// The same for n = 256 or 512 doubles (fft_stage, fft_leaf with the flag 1
+// and fft_bitrev, or their backward forms), in three passes over the array:
 // 1. the first stage, four points of each quarter at a time;
-// 2. each quarter, a block of 64 doubles, in registers (block64), output m
-//    of quarter b stored at vector 8b + m, in the quarter's own doubles;
-// 3. the reordering: output m of the kernel lane i of quarter b belongs at
-//    point br(m)·16 + 4i + br(b), so a transpose of the vectors of m of the
-//    four quarters gives four vectors of consecutive points. The vectors of
-//    m = 0 to 3 are read from the vectors whose index has bit 2 clear and go
-//    to the same ones (4·br(m) + i), and those of 4 to 7 from and to the
-//    others, so each half is read whole and then written in place.
-template <bool backward> [[gnu::flatten]] void whole256(double *a) {
-  const twiddle_constants k = twiddle_start(plain_angle(256));
-  quad_factors f[8];
-  plain_factors<256>(k, f);
+// 2. each quarter, a block of n/4 doubles, in registers
+//    (block_in_registers), its output m stored in the quarter's own doubles,
+//    at its vector leaf_slot(m);
+// 3. the reordering: output m (of `outputs`, 8 or 16) of the kernel lane i of
+//    quarter b belongs at point br(m)·16 + 4i + br(b), so a transpose of the
+//    vectors of m of the four quarters gives four vectors of consecutive
+//    points, 4·br(m) to 4·br(m) + 3. The outputs m whose bits 2 and above
+//    are g (g = 0 or 1 for 256 doubles; for 512 g's two bits exchanged,
+//    which leaf_slot undoes) are read from the vectors of the quarters whose
+//    bits 2 and 3 are g, and go to the vectors 4·br(m) + i, which are the
+//    same ones; so each group is read whole and then written in place.
+template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
+  constexpr int quarter = n / 4;
+  constexpr int outputs = n / 32;
+  constexpr int bits = outputs == 16 ? 4 : 3;
+  const twiddle_constants k = twiddle_start(plain_angle(n));
+  quad_factors f[n / 32];
+  plain_factors<n>(k, f);
 
   [&]<int... c>(std::integer_sequence<int, c...>) {
     (
         [&] {
           double8 z0 = _mm512_loadu_pd(a + 8 * c);
-          double8 z1 = _mm512_loadu_pd(a + 8 * (8 + c));
-          double8 z2 = _mm512_loadu_pd(a + 8 * (16 + c));
-          double8 z3 = _mm512_loadu_pd(a + 8 * (24 + c));
-          plain_column<256, backward, c>(z0, z1, z2, z3, f[c]);
+          double8 z1 = _mm512_loadu_pd(a + quarter + 8 * c);
+          double8 z2 = _mm512_loadu_pd(a + 2 * quarter + 8 * c);
+          double8 z3 = _mm512_loadu_pd(a + 3 * quarter + 8 * c);
+          plain_column<n, backward, c>(z0, z1, z2, z3, f[c]);
           _mm512_storeu_pd(a + 8 * c, z0);
-          _mm512_storeu_pd(a + 8 * (8 + c), z1);
-          _mm512_storeu_pd(a + 8 * (16 + c), z2);
-          _mm512_storeu_pd(a + 8 * (24 + c), z3);
+          _mm512_storeu_pd(a + quarter + 8 * c, z1);
+          _mm512_storeu_pd(a + 2 * quarter + 8 * c, z2);
+          _mm512_storeu_pd(a + 3 * quarter + 8 * c, z3);
         }(),
         ...);
-  }(std::make_integer_sequence<int, 8>{});
+  }
+  (std::make_integer_sequence<int, n / 32>{});
 
   // The quarters' platform values once the first stage has left nothing in
   // registers for the calls to clobber.
-  const twiddle_constants k_plain = twiddle_start(plain_angle(64));
-  const twiddle_constants k_odd = twiddle_start(odd_angle(64));
-  block64_factors f64;
-  plain_factors<64>(k_plain, f64.plain);
-  odd64_factors(k_odd, f64.odd);
+  block_factors<quarter> fq;
+  factors_of_blocks(fq);
   [&]<int... b>(std::integer_sequence<int, b...>) {
-    (block64<quarter_kind(block_kind::plain, b), false>(
-         a + 64 * b, f64, [a](int m, double8 value) { _mm512_storeu_pd(a + 64 * b + 8 * m, value); }),
+    (block_in_registers<quarter, quarter_kind(block_kind::plain, b)>(
+         a + quarter * b, fq,
+         [a](int m, double8 value) {
+           _mm512_storeu_pd(a + (n / 4) * b + 8 * leaf_slot(n / 32, m), value);
+         }),
      ...);
-  }(std::make_integer_sequence<int, 4>{});
+  }
+  (std::make_integer_sequence<int, 4>{});
 
-  for (int half = 0; half < 2; ++half) {
-    // r[m - 4·half][i]: the points br(m)·16 + 4i to br(m)·16 + 4i + 3, all
+  for (int g = 0; g < outputs / 4; ++g) {
+    // r[m - 4·g][i]: the points br(m)·16 + 4i to br(m)·16 + 4i + 3, all
     // read before any is stored.
     double8 r[4][4];
     for (int m = 0; m < 4; ++m) {
-      const double *v = a + 8 * (4 * half + m); // output m of quarter 0
-      points_form<double8>::transpose(_mm512_loadu_pd(v), _mm512_loadu_pd(v + 128),
-                                      _mm512_loadu_pd(v + 64), _mm512_loadu_pd(v + 192), r[m]);
+      const double *v = a + 8 * leaf_slot(outputs, 4 * g + m); // output m of quarter 0
+      points_form<double8>::transpose(_mm512_loadu_pd(v), _mm512_loadu_pd(v + 2 * quarter),
+                                      _mm512_loadu_pd(v + quarter),
+                                      _mm512_loadu_pd(v + 3 * quarter), r[m]);
     }
     for (int m = 0; m < 4; ++m) {
-      const int first = 4 * bit_reversed(4 * half + m, 3);
+      const int first = 4 * bit_reversed(4 * g + m, bits);
       for (int i = 0; i < 4; ++i) {
         _mm512_storeu_pd(a + 8 * (first + i), backward ? conjugate(r[m][i]) : r[m][i]);
       }
