@@ -23,7 +23,8 @@ namespace {
 // is the forward one of the conjugated input, its output conjugated again and
 // reordered with frequency -k at k: the fixed sizes take their kernels'
 // _backward variants, the others the first stage on the conjugated block and
-// the conjugating reordering.
+// the conjugating reordering. Paths that have them run 64 to 512 doubles as
+// one routine each, with the bits of these steps (schedules/whole_short.h).
 template <bool backward> void transform(int n, double *a) {
   assert(length_in_contract(n));
   if (n <= 8) {
