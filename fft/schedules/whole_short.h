@@ -492,9 +492,12 @@ template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
   quad_factors f[n / 32];
   plain_factors<n>(k, f);
 
-  [&]<int... c>(std::integer_sequence<int, c...>) {
+  // The columns in the order the generator's sets become ready: a front
+  // column, then the mirrored one that takes the same sets.
+  [&]<int... i>(std::integer_sequence<int, i...>) {
     (
         [&] {
+          constexpr int c = i % 2 == 0 ? i / 2 : n / 32 - 1 - i / 2;
           double8 z0 = _mm512_loadu_pd(a + 8 * c);
           double8 z1 = _mm512_loadu_pd(a + quarter + 8 * c);
           double8 z2 = _mm512_loadu_pd(a + 2 * quarter + 8 * c);
