@@ -1,19 +1,22 @@
-// The whole transforms of 64 and 128 doubles on the AVX-512 path, in
-// registers: the first stage, the kernels of the four quarters and the
-// reordering in one pass over the array, with the same IEEE operations on
-// every value as the stage, fft_blocks_small and the reordering run one after
-// the other (fft_entry's steps for these lengths), so the same bits.
+// The whole transforms of 64 to 512 doubles on the AVX-512 path, in
+// registers as far as they go, with the same IEEE operations on every value
+// as the first stage, the schedule and the reordering run one after the
+// other (the steps of entry.cpp for these lengths), so the same bits.
 //
-// The array is loaded once, four points to a vector. The stage is vertical in
-// that layout: a vector of quarter 0 meets the vectors of the other quarters
-// at the same place, and the vectors of factors hold the factors of its four
-// points. A transpose of 128-bit lanes then gives vectors that hold point j
-// of the four quarters, in the order 0, 2, 1, 3, and the kernels run on them
-// as on one block, quarter 1 (lane 2) taking the odd kernel: the networks of
-// the two kinds are one network in which a few values are chosen lane by
-// lane (below). Output m of lane i then belongs at point br(m)·4 + i, so
-// each output vector is four consecutive points of the natural order: the
-// reordering is the kernels' stores.
+// 64 and 128 doubles take one pass. The array is loaded once, four points to
+// a vector. The stage is vertical in that layout: a vector of quarter 0 meets
+// the vectors of the other quarters at the same place, and the vectors of
+// factors hold the factors of its four points. A transpose of 128-bit lanes
+// then gives vectors that hold point j of the four quarters, in the order 0,
+// 2, 1, 3, and the kernels run on them as on one block, quarter 1 (lane 2)
+// taking the odd kernel: the networks of the two kinds are one network in
+// which a few values are chosen lane by lane (below). Output m of lane i then
+// belongs at point br(m)·4 + i, so each output vector is four consecutive
+// points of the natural order: the reordering is the kernels' stores.
+//
+// 256 and 512 doubles take three (whole_leaf): the first stage, then each
+// quarter as a block of 64 or 128 doubles the same way (its own stage, plain
+// or odd, and its kernels), then the reordering as transposes in place.
 //
 // Internal linkage; included by the AVX-512 translation unit only.
 #ifndef FFT_SCHEDULES_WHOLE_SHORT_H
