@@ -491,34 +491,65 @@ template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
   constexpr int quarter = n / 4;
   constexpr int outputs = n / 32;
   constexpr int bits = outputs == 16 ? 4 : 3;
+  constexpr int columns = n / 32;
+  constexpr int eighth = n / 16; // N/8 of the first stage
+  // The platform's values of every stage first, in the order the steps call
+  // them, while no vector is live across the calls; the quarters' short
+  // chains of factors then run beside the first stage's long one.
   const twiddle_constants k = twiddle_start(plain_angle(n));
-  quad_factors f[n / 32];
-  plain_factors<n>(k, f);
+  const twiddle_constants k_plain = twiddle_start(plain_angle(quarter));
+  const twiddle_constants k_odd = twiddle_start(odd_angle(quarter));
+  block_factors<quarter> fq;
+  plain_factors<quarter>(k_plain, fq.plain);
+  odd_factors<quarter>(k_odd, fq.odd);
 
-  // The columns in the order the generator's sets become ready: a front
-  // column, then the mirrored one that takes the same sets.
+  // The first stage's sets as the generator makes them (front_sets), each
+  // pair of columns run as soon as its sets are out: front column i takes
+  // the sets 4i to 4i + 3, the mirrored column columns - 1 - i the sets
+  // 4i + 1 to 4i + 4 (the middle one N/8 - 1 and below), so the butterflies
+  // fill the latency of the recurrence.
+  using lanes = twiddle_lanes<avx2_path>;
+  const auto rec = lanes::recurrence_of(k);
+  double4 sets[eighth];
+  sets[0] = lanes::make(twiddle_factors{1.0, 0.0, 1.0, 0.0}).v;
+  sets[1] = lanes::make(twiddle_factors{k.c1, k.s1, k.A1, k.B1}).v;
+  const auto column = [&]<int c, bool mirrored>() {
+    constexpr int j = 4 * c;
+    const quad_factors f =
+        factors_of<mirrored>(sets[set_of(eighth, j)], sets[set_of(eighth, j + 1)],
+                             sets[set_of(eighth, j + 2)], sets[set_of(eighth, j + 3)]);
+    double8 z0 = _mm512_loadu_pd(a + 8 * c);
+    double8 z1 = _mm512_loadu_pd(a + quarter + 8 * c);
+    double8 z2 = _mm512_loadu_pd(a + 2 * quarter + 8 * c);
+    double8 z3 = _mm512_loadu_pd(a + 3 * quarter + 8 * c);
+    plain_column<n, backward, c>(z0, z1, z2, z3, f);
+    _mm512_storeu_pd(a + 8 * c, z0);
+    _mm512_storeu_pd(a + quarter + 8 * c, z1);
+    _mm512_storeu_pd(a + 2 * quarter + 8 * c, z2);
+    _mm512_storeu_pd(a + 3 * quarter + 8 * c, z3);
+  };
   [&]<int... i>(std::integer_sequence<int, i...>) {
     (
         [&] {
-          constexpr int c = i % 2 == 0 ? i / 2 : n / 32 - 1 - i / 2;
-          double8 z0 = _mm512_loadu_pd(a + 8 * c);
-          double8 z1 = _mm512_loadu_pd(a + quarter + 8 * c);
-          double8 z2 = _mm512_loadu_pd(a + 2 * quarter + 8 * c);
-          double8 z3 = _mm512_loadu_pd(a + 3 * quarter + 8 * c);
-          plain_column<n, backward, c>(z0, z1, z2, z3, f[c]);
-          _mm512_storeu_pd(a + 8 * c, z0);
-          _mm512_storeu_pd(a + quarter + 8 * c, z1);
-          _mm512_storeu_pd(a + 2 * quarter + 8 * c, z2);
-          _mm512_storeu_pd(a + 3 * quarter + 8 * c, z3);
+          constexpr int from = i == 0 ? 2 : 4 * i + 1;
+          constexpr int to = 4 * i + 4 < eighth - 1 ? 4 * i + 4 : eighth - 1;
+          [&]<int... d>(std::integer_sequence<int, d...>) {
+            (
+                [&] {
+                  avx2_set f{sets[from + d - 2]};
+                  lanes::advance(f, avx2_set{sets[from + d - 1]}, rec);
+                  sets[from + d] = f.v;
+                }(),
+                ...);
+          }
+          (std::make_integer_sequence<int, (to >= from ? to - from + 1 : 0)>{});
+          column.template operator()<i, false>();
+          column.template operator()<columns - 1 - i, true>();
         }(),
         ...);
   }
-  (std::make_integer_sequence<int, n / 32>{});
+  (std::make_integer_sequence<int, columns / 2>{});
 
-  // The quarters' platform values once the first stage has left nothing in
-  // registers for the calls to clobber.
-  block_factors<quarter> fq;
-  factors_of_blocks(fq);
   [&]<int... b>(std::integer_sequence<int, b...>) {
     (block_in_registers<quarter, quarter_kind(block_kind::plain, b)>(
          a + quarter * b, fq,
