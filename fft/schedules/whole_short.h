@@ -466,48 +466,17 @@ template <int n, bool backward> [[gnu::flatten]] void whole_short(double *a) {
   }
 }
 
-// The vector of its quarter at which whole_leaf keeps output m of the
-// quarter's kernels (of `outputs`, 8 or 16): m, or for 16 outputs m with its
-// bits 2 and 3 exchanged.
-constexpr int leaf_slot(int outputs, int m) {
-  return outputs == 16 ? (m & 3) | ((m & 4) << 1) | ((m & 8) >> 1) : m;
-}
-
-// The same for n = 256 or 512 doubles (fft_stage, fft_leaf with the flag 1
-// and fft_bitrev, or their backward forms), in three passes over the array:
-// 1. the first stage, four points of each quarter at a time;
-// 2. each quarter, a block of n/4 doubles, in registers
-//    (block_in_registers), its output m stored in the quarter's own doubles,
-//    at its vector leaf_slot(m);
-// 3. the reordering: output m (of `outputs`, 8 or 16) of the kernel lane i of
-//    quarter b belongs at point br(m)·16 + 4i + br(b), so a transpose of the
-//    vectors of m of the four quarters gives four vectors of consecutive
-//    points, 4·br(m) to 4·br(m) + 3. The outputs m whose bits 2 and above
-//    are g (g = 0 or 1 for 256 doubles; for 512 g's two bits exchanged,
-//    which leaf_slot undoes) are read from the vectors of the quarters whose
-//    bits 2 and 3 are g, and go to the vectors 4·br(m) + i, which are the
-//    same ones; so each group is read whole and then written in place.
-template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
+// The first stage of n doubles (256 to 1024, no anchors) in place, with the
+// generator's sets as it makes them (front_sets) and each pair of columns run
+// as soon as its sets are out: front column i takes the sets 4i to 4i + 3,
+// the mirrored column columns - 1 - i the sets 4i + 1 to 4i + 4 (the middle
+// one N/8 - 1 and below), so the butterflies fill the latency of the
+// recurrence. k holds the platform's values at the stage's angle.
+template <int n, bool backward>
+[[gnu::always_inline]] inline void first_stage_interleaved(double *a, const twiddle_constants &k) {
   constexpr int quarter = n / 4;
-  constexpr int outputs = n / 32;
-  constexpr int bits = outputs == 16 ? 4 : 3;
   constexpr int columns = n / 32;
-  constexpr int eighth = n / 16; // N/8 of the first stage
-  // The platform's values of every stage first, in the order the steps call
-  // them, while no vector is live across the calls; the quarters' short
-  // chains of factors then run beside the first stage's long one.
-  const twiddle_constants k = twiddle_start(plain_angle(n));
-  const twiddle_constants k_plain = twiddle_start(plain_angle(quarter));
-  const twiddle_constants k_odd = twiddle_start(odd_angle(quarter));
-  block_factors<quarter> fq;
-  plain_factors<quarter>(k_plain, fq.plain);
-  odd_factors<quarter>(k_odd, fq.odd);
-
-  // The first stage's sets as the generator makes them (front_sets), each
-  // pair of columns run as soon as its sets are out: front column i takes
-  // the sets 4i to 4i + 3, the mirrored column columns - 1 - i the sets
-  // 4i + 1 to 4i + 4 (the middle one N/8 - 1 and below), so the butterflies
-  // fill the latency of the recurrence.
+  constexpr int eighth = n / 16; // N/8
   using lanes = twiddle_lanes<avx2_path>;
   const auto rec = lanes::recurrence_of(k);
   double4 sets[eighth];
@@ -549,6 +518,44 @@ template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
         ...);
   }
   (std::make_integer_sequence<int, columns / 2>{});
+}
+
+// The vector of its quarter at which whole_leaf keeps output m of the
+// quarter's kernels (of `outputs`, 8 or 16): m, or for 16 outputs m with its
+// bits 2 and 3 exchanged.
+constexpr int leaf_slot(int outputs, int m) {
+  return outputs == 16 ? (m & 3) | ((m & 4) << 1) | ((m & 8) >> 1) : m;
+}
+
+// The same for n = 256 or 512 doubles (fft_stage, fft_leaf with the flag 1
+// and fft_bitrev, or their backward forms), in three passes over the array:
+// 1. the first stage, four points of each quarter at a time;
+// 2. each quarter, a block of n/4 doubles, in registers
+//    (block_in_registers), its output m stored in the quarter's own doubles,
+//    at its vector leaf_slot(m);
+// 3. the reordering: output m (of `outputs`, 8 or 16) of the kernel lane i of
+//    quarter b belongs at point br(m)·16 + 4i + br(b), so a transpose of the
+//    vectors of m of the four quarters gives four vectors of consecutive
+//    points, 4·br(m) to 4·br(m) + 3. The outputs m whose bits 2 and above
+//    are g (g = 0 or 1 for 256 doubles; for 512 g's two bits exchanged,
+//    which leaf_slot undoes) are read from the vectors of the quarters whose
+//    bits 2 and 3 are g, and go to the vectors 4·br(m) + i, which are the
+//    same ones; so each group is read whole and then written in place.
+template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
+  constexpr int quarter = n / 4;
+  constexpr int outputs = n / 32;
+  constexpr int bits = outputs == 16 ? 4 : 3;
+  // The platform's values of every stage first, in the order the steps call
+  // them, while no vector is live across the calls; the quarters' short
+  // chains of factors then run beside the first stage's long one.
+  const twiddle_constants k = twiddle_start(plain_angle(n));
+  const twiddle_constants k_plain = twiddle_start(plain_angle(quarter));
+  const twiddle_constants k_odd = twiddle_start(odd_angle(quarter));
+  block_factors<quarter> fq;
+  plain_factors<quarter>(k_plain, fq.plain);
+  odd_factors<quarter>(k_odd, fq.odd);
+
+  first_stage_interleaved<n, backward>(a, k);
 
   [&]<int... b>(std::integer_sequence<int, b...>) {
     (block_in_registers<quarter, quarter_kind(block_kind::plain, b)>(
@@ -577,6 +584,81 @@ template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
       }
     }
   }
+}
+
+// fft_stage (or fft_stage_first_conj), fft_recursive and fft_bitrev (or
+// fft_bitrev_conj) on 1024 doubles: the first stage (first_stage_interleaved),
+// then each leaf of 256 doubles, plain, odd, plain, plain: its stage in place,
+// four points of each of its quarters at a time, and its quarters of 64
+// doubles in registers (block_in_registers), each left as fft_leaf leaves it
+// (its output m of the kernel lane i, quarter br(i) of the block, at point
+// 8·br(i) + m); then the reordering of the path.
+template <bool backward> [[gnu::flatten]] void whole_1024(double *a) {
+  constexpr int n = 1024;
+  constexpr int leaf = 256;
+  constexpr int leaf_quarter = leaf / 4;
+  // The platform's values of every stage first, as in whole_leaf.
+  const twiddle_constants k = twiddle_start(plain_angle(n));
+  quad_factors leaf_plain[leaf / 32];
+  odd_quad_factors leaf_odd[leaf / 32];
+  plain_factors<leaf>(twiddle_start(plain_angle(leaf)), leaf_plain);
+  odd_factors<leaf>(twiddle_start(odd_angle(leaf)), leaf_odd);
+  block_factors<leaf_quarter> fq;
+  factors_of_blocks(fq);
+
+  first_stage_interleaved<n, backward>(a, k);
+
+  [&]<int... l>(std::integer_sequence<int, l...>) {
+    (
+        [&] {
+          constexpr block_kind kind = quarter_kind(block_kind::plain, l);
+          double *const b = a + leaf * l;
+          [&]<int... c>(std::integer_sequence<int, c...>) {
+            (
+                [&] {
+                  double8 z0 = _mm512_loadu_pd(b + 8 * c);
+                  double8 z1 = _mm512_loadu_pd(b + leaf_quarter + 8 * c);
+                  double8 z2 = _mm512_loadu_pd(b + 2 * leaf_quarter + 8 * c);
+                  double8 z3 = _mm512_loadu_pd(b + 3 * leaf_quarter + 8 * c);
+                  if constexpr (kind == block_kind::plain) {
+                    plain_column<leaf, false, c>(z0, z1, z2, z3, leaf_plain[c]);
+                  } else {
+                    odd_stage_points<c == 0>(z0, z1, z2, z3, leaf_odd[c]);
+                  }
+                  _mm512_storeu_pd(b + 8 * c, z0);
+                  _mm512_storeu_pd(b + leaf_quarter + 8 * c, z1);
+                  _mm512_storeu_pd(b + 2 * leaf_quarter + 8 * c, z2);
+                  _mm512_storeu_pd(b + 3 * leaf_quarter + 8 * c, z3);
+                }(),
+                ...);
+          }
+          (std::make_integer_sequence<int, leaf / 32>{});
+          [&]<int... q>(std::integer_sequence<int, q...>) {
+            (
+                [&] {
+                  double *const block = b + leaf_quarter * q;
+                  double8 o[8];
+                  block_in_registers<leaf_quarter, quarter_kind(kind, q)>(
+                      block, fq, [&o](int m, double8 value) { o[m] = value; });
+                  // Lanes 0 to 3 hold the quarters 0, 2, 1 and 3: the
+                  // transposes give their points 0 to 3 and 4 to 7.
+                  double8 t[8];
+                  points_form<double8>::transpose(o[0], o[1], o[2], o[3], t);
+                  points_form<double8>::transpose(o[4], o[5], o[6], o[7], t + 4);
+                  for (int i = 0; i < 4; ++i) {
+                    _mm512_storeu_pd(block + 16 * bit_reversed(i, 2), t[i]);
+                    _mm512_storeu_pd(block + 16 * bit_reversed(i, 2) + 8, t[4 + i]);
+                  }
+                }(),
+                ...);
+          }
+          (std::make_integer_sequence<int, 4>{});
+        }(),
+        ...);
+  }
+  (std::make_integer_sequence<int, 4>{});
+
+  reorder<avx512_path, backward>(n, a);
 }
 
 } // namespace
