@@ -20,6 +20,7 @@
 // quarters' stages in one pass (fft_stage_pair_part, column group by column
 // group), which halves the passes of the top levels.
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 
 #include "fft/entry/lengths.h"
@@ -175,6 +176,7 @@ public:
 
 private:
   void add(const phase &p) {
+    assert(phases_ < kMostPhases);
     phase_[phases_] = p;
     counts_[phases_] = p.count;
     ++phases_;
