@@ -140,7 +140,8 @@ FFT_API const char *fft_version(void);
 /*
  * fft_complex_threads: the same transform of the same array, spread over up
  * to `threads` threads (the calling one included), with the same bits as
- * fft_complex. Arrays shorter than 2^20 doubles, which more threads would
+ * fft_complex. Arrays shorter than 2^18 doubles (and shorter than 2^19
+ * doubles when fewer than 4 threads are offered), which more threads would
  * only slow down, and threads <= 1 run on the calling thread; no more threads
  * are taken than the processors the process may run on. The threads come
  * from a pool that the library starts on first use and keeps between calls
