@@ -50,6 +50,12 @@ namespace {
 constexpr int kFinishedDoubles = 1 << 18;
 // And never shorter than this, whatever the threads.
 constexpr int kShortestShared = 1 << 12;
+// Finished blocks to a thread, at least: enough that a thread slowed down by
+// other work leaves its share to the others. With 8 threads at 2^18 and 2^19
+// doubles, 16 blocks took 0.85 to 0.9 of the time of 64 blocks, whose extra
+// level costs one more exchange of the array between cores (medians of
+// interleaved runs in one process); 15 threads take 64 blocks either way.
+constexpr std::size_t kFinishedPerThread = 2;
 
 // Block i of the level `depth` of the array's tree (tree.h): n / 4^depth
 // doubles at i times that.
@@ -243,8 +249,8 @@ private:
   }
 
   // The level whose blocks are finished on one thread each: short enough for
-  // a core's cache and at least 4 to a thread, but none shorter than
-  // kShortestShared. A pass over memory costs about as much for a pair of
+  // a core's cache and at least kFinishedPerThread to a thread, but none
+  // shorter than kShortestShared. A pass over memory costs about as much for a pair of
   // levels as for one, so an odd number of levels above goes one level
   // further where it can, and all of them run in pairs.
   static int finished_depth(int n, int threads) {
@@ -252,7 +258,8 @@ private:
     int depth = 0;
     while (len(depth) / 4 >= kShortestShared &&
            (len(depth) > kFinishedDoubles ||
-            (std::size_t{1} << (2 * depth)) < 4 * static_cast<std::size_t>(threads))) {
+            (std::size_t{1} << (2 * depth)) <
+                kFinishedPerThread * static_cast<std::size_t>(threads))) {
       ++depth;
     }
     if (depth % 2 == 1 && len(depth) / 4 >= kShortestShared) {
