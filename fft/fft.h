@@ -196,8 +196,8 @@ FFT_API void fft_complex_threads(int n, int direction, double *a, int threads);
  *
  * Threads. `threads` <= 1 runs on the calling thread; more spreads the
  * transforms of each pass over up to that many threads, and a pass with
- * fewer transforms than threads spreads each long one (2^20 doubles or more)
- * over them instead. The threads never change a bit of the result.
+ * fewer transforms than threads spreads each long one over them instead,
+ * as fft_complex_threads does. The threads never change a bit of the result.
  *
  * Bits. Every row and column is transformed by fft_complex (or
  * fft_complex_threads, which gives the same bits), so the result is, to the
