@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -210,6 +211,13 @@ public:
     }
   }
 
+  // Closes the files over threads: the system drops each one's pages as it
+  // goes.
+  void close(unsigned threads) {
+    run_tasks(threads, files_.size(), [&](std::size_t f) { files_[f] = TemporaryFile(); });
+    files_.clear();
+  }
+
 private:
   [[noreturn]] void fail(const char *what, int error) const {
     throw StorageError("cannot " + std::string(what) +
@@ -233,6 +241,50 @@ struct Chain {
 // (the report says so) and are taken as 0.
 inline std::int64_t integer(double v) {
   return std::fabs(v) < kMaxExactMagnitude ? static_cast<std::int64_t>(v) : 0;
+}
+
+// The values of indices [first, first + count) of a conversion's chunk:
+// the cyclic half's at them and a quarter further, the negacyclic half's
+// pairs.
+struct Stretch {
+  const double *low;
+  const double *high;
+  const double *d;
+  std::size_t count;
+  std::size_t first;
+};
+
+// Index j of a stretch gives p_j, p_(j+M/2), p_(M+j) and p_(M+M/2+j) as
+// the half sums and half differences of the halves' values; the first
+// `Live` of them are carried into their chains (chain i's limbs at
+// offsets[i] + j), the others lie past the coefficients and must be 0. A
+// cyclic and a negacyclic value of different parity show in `parity`.
+template <int K, std::size_t Live, class At>
+void carry_stretch(const Stretch &s, const std::size_t (&offsets)[4], const At &at,
+                   std::int64_t (&carry)[4], std::int64_t &parity, bool &spill) {
+  std::int64_t c[4] = {carry[0], carry[1], carry[2], carry[3]};
+  std::int64_t beyond = 0;
+  std::int64_t odd = 0;
+  for (std::size_t j = 0; j < s.count; ++j) {
+    const std::int64_t lo = integer(s.low[j]);
+    const std::int64_t hi = integer(s.high[j]);
+    const std::int64_t d0 = integer(s.d[2 * j]);
+    const std::int64_t d1 = integer(s.d[2 * j + 1]);
+    odd |= (lo + d0) | (hi + d1); // lo - d0 and hi - d1 have the same parities
+    const std::int64_t p[4] = {(lo + d0) >> 1, (hi + d1) >> 1, (lo - d0) >> 1, (hi - d1) >> 1};
+    const std::size_t limb = s.first + j;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((I < Live ? (c[I] = carry_limb<K>(c[I] + p[I], at(offsets[I] + limb)), 0)
+                 : (beyond |= p[I], 0)),
+       ...);
+    }
+    (std::make_index_sequence<4>{});
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    carry[i] = c[i];
+  }
+  parity |= odd;
+  spill = spill || beyond != 0;
 }
 
 // The product of 2M coefficients, M = m, from its cyclic half (M rounded
@@ -263,7 +315,6 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
       stop[i] =
           std::clamp(coefficients > offsets[i] ? coefficients - offsets[i] : 0, r.begin, r.end);
     }
-    const std::size_t all_stop = *std::min_element(stop, stop + kChains);
     std::vector<double> low(kChunk);
     std::vector<double> high(kChunk);
     RoundingReport report;
@@ -276,49 +327,37 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
       spill.read(j0, count, low.data());
       spill.read(quarter + j0, count, high.data());
       merge_report(report, round_coefficients(2 * count, 2 * count, y + 2 * j0));
-      const double *const d = y + 2 * j0;
-      std::size_t j = 0;
-      const std::size_t fast = all_stop > j0 ? std::min(count, all_stop - j0) : 0;
-      std::int64_t c0 = carry[0];
-      std::int64_t c1 = carry[1];
-      std::int64_t c2 = carry[2];
-      std::int64_t c3 = carry[3];
-      for (; j < fast; ++j) {
-        const std::int64_t lo = integer(low[j]);
-        const std::int64_t hi = integer(high[j]);
-        const std::int64_t d0 = integer(d[2 * j]);
-        const std::int64_t d1 = integer(d[2 * j + 1]);
-        const std::int64_t s0 = lo + d0;
-        const std::int64_t s1 = hi + d1;
-        parity |= s0 | s1; // lo - d0 and hi - d1 have the parities of s0 and s1
-        const std::size_t limb = j0 + j;
-        c0 = carry_limb<K>(c0 + (s0 >> 1), at(offsets[0] + limb));
-        c1 = carry_limb<K>(c1 + (s1 >> 1), at(offsets[1] + limb));
-        c2 = carry_limb<K>(c2 + ((lo - d0) >> 1), at(offsets[2] + limb));
-        c3 = carry_limb<K>(c3 + ((hi - d1) >> 1), at(offsets[3] + limb));
-      }
-      carry[0] = c0;
-      carry[1] = c1;
-      carry[2] = c2;
-      carry[3] = c3;
-      // Where chains reach the coefficients' end, and past it, where every
-      // value must be 0.
-      for (; j < count; ++j) {
-        const std::int64_t lo = integer(low[j]);
-        const std::int64_t hi = integer(high[j]);
-        const std::int64_t d0 = integer(d[2 * j]);
-        const std::int64_t d1 = integer(d[2 * j + 1]);
-        parity |= (lo + d0) | (hi + d1);
-        const std::int64_t p[kChains] = {(lo + d0) >> 1, (hi + d1) >> 1, (lo - d0) >> 1,
-                                         (hi - d1) >> 1};
-        const std::size_t limb = j0 + j;
+      // In stretches between the chains' ends: the chains that end past a
+      // stretch carry its values, the others must see 0 there.
+      for (std::size_t s0 = j0; s0 < j0 + count;) {
+        std::size_t s1 = j0 + count;
+        std::size_t live = 0;
         for (std::size_t i = 0; i < kChains; ++i) {
-          if (limb < stop[i]) {
-            carry[i] = carry_limb<K>(carry[i] + p[i], at(offsets[i] + limb));
-          } else {
-            spill_seen = spill_seen || p[i] != 0;
+          if (stop[i] > s0) {
+            ++live;
+            s1 = std::min(s1, stop[i]);
           }
         }
+        const Stretch stretch{low.data() + (s0 - j0), high.data() + (s0 - j0), y + 2 * s0, s1 - s0,
+                              s0};
+        switch (live) {
+        case 4:
+          carry_stretch<K, 4>(stretch, offsets, at, carry, parity, spill_seen);
+          break;
+        case 3:
+          carry_stretch<K, 3>(stretch, offsets, at, carry, parity, spill_seen);
+          break;
+        case 2:
+          carry_stretch<K, 2>(stretch, offsets, at, carry, parity, spill_seen);
+          break;
+        case 1:
+          carry_stretch<K, 1>(stretch, offsets, at, carry, parity, spill_seen);
+          break;
+        default:
+          carry_stretch<K, 0>(stretch, offsets, at, carry, parity, spill_seen);
+          break;
+        }
+        s0 = s1;
       }
       // Digits in a file leave the resident memory as they are written.
       const std::size_t done = j0 + count;
@@ -396,7 +435,7 @@ Outcome attempt_spilled(const DigitCheck &check, int k, std::size_t n, unsigned 
   const std::uint64_t spilled = 2 * pass_work(m);
   PlannedWork work(progress, touch + 2 * half + spilled + carry_work(a.size() + b.size()));
   // The file first, so that a directory that cannot take it fails at once.
-  const SpillFiles spill(m, threads);
+  SpillFiles spill(m, threads);
   WorkArray x(m);
   WorkArray y;
   if (!square) {
@@ -430,6 +469,7 @@ Outcome attempt_spilled(const DigitCheck &check, int k, std::size_t n, unsigned 
   } catch (const std::bad_alloc &) {
     return Outcome::out_of_memory;
   }
+  spill.close(threads);
   x.release();
   work.advance(pass_work(m) + carry_work(a.size() + b.size()));
   merge_report(converted.report, cyclic);
