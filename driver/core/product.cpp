@@ -263,8 +263,8 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
              : "the fastest way, " + how + ", would take about " + describe_bytes(held + peak)) +
         ")";
   } else if (spilled) {
-    result = run_attempts(first, last, da.size(), db.size(), spilled_sizes(check, options),
-                          std::move(digits));
+    result = run_attempts(first, last, da.size(), db.size(),
+                          spilled_sizes(check, options, budget - held), std::move(digits));
     result.plan = how + where + ": estimated peak " + describe_bytes(held + peak) + within +
                   " (the fastest way, " + fastest_how + ", would take about " +
                   describe_bytes(fastest_needs) + ")";

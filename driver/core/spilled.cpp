@@ -18,6 +18,7 @@
 #include "driver/core/convolution.h"
 #include "driver/core/digit_store.h"
 #include "driver/core/limbs.h"
+#include "driver/core/memory.h"
 #include "driver/core/parallel.h"
 #include "driver/core/progress.h"
 #include "driver/core/whole.h"
@@ -493,7 +494,8 @@ std::size_t spilled_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool 
   return std::max(arrays, m * d + (digits_in_file ? 0 : digits) + buffers);
 }
 
-DigitSizes spilled_sizes(const DigitCheck &check, const MultiplyOptions &options) {
+DigitSizes spilled_sizes(const DigitCheck &check, const MultiplyOptions &options,
+                         std::size_t budget) {
   const std::string_view a = check.a();
   const std::string_view b = check.b();
   const unsigned requested = options.threads;
@@ -504,9 +506,19 @@ DigitSizes spilled_sizes(const DigitCheck &check, const MultiplyOptions &options
             const bool fit = limb_count(a.size(), k) <= n / 2 && limb_count(b.size(), k) <= n / 2;
             return fit ? n : 0;
           },
-          [&check, &options, a, b, requested](int k, std::size_t n, ProductResult &record,
-                                              std::string &message) {
+          [&check, &options, a, b, requested, budget](int k, std::size_t n, ProductResult &record,
+                                                      std::string &message) {
             const unsigned threads = threads_for(n, requested);
+            // A retry at smaller digits takes longer transforms.
+            const std::size_t peak = spilled_peak_bytes(a.size(), b.size(), a == b, k, n,
+                                                        record.digits.file_backed(), threads);
+            if (peak > budget) {
+              message = "out of memory for " + sizes(a.size(), b.size()) + " at " +
+                        std::to_string(k) + "-digit limbs: the halves need " +
+                        describe_bytes(peak) + ", and the memory budget leaves " +
+                        describe_bytes(budget) + " for them";
+              return Outcome::out_of_memory;
+            }
             const Outcome outcome = attempt_spilled(check, k, n, threads, record.digits,
                                                     record.max_rounding_distance, options.progress);
             if (outcome == Outcome::out_of_memory) {

@@ -22,9 +22,13 @@ std::size_t spilled_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool 
 
 // The whole product of the magnitudes check.a() and check.b() at each digit
 // size, in halves with the cyclic half in a temporary file; only for
-// products that whole_in_halves() computes in halves. Its round-off passes
-// round_off_passes() and its digits pass the check, or the attempt fails.
-DigitSizes spilled_sizes(const DigitCheck &check, const MultiplyOptions &options);
+// products that whole_in_halves() computes in halves, within `budget` bytes
+// of arrays, buffers and digits (as spilled_peak_bytes() counts them): an
+// attempt at smaller digits that needs more ends the product out of memory.
+// Its round-off passes round_off_passes() and its digits pass the check, or
+// the attempt fails.
+DigitSizes spilled_sizes(const DigitCheck &check, const MultiplyOptions &options,
+                         std::size_t budget);
 
 } // namespace fftmul
 

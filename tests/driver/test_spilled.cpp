@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "driver/core/product.h"
 #include "driver/core/spilled.h"
@@ -123,9 +124,10 @@ TEST(Spilled, ThreadsAndWindowsGiveTheDigitsOfOneThread) {
   }
 }
 
-// Below the spilled halves' peak the product goes to blocks; with no
-// directory for the temporary file it fails with the directory's name.
-TEST(Spilled, SmallerBudgetsTakeBlocksAndAMissingDirectoryFails) {
+// Below the spilled halves' peak the product goes to blocks; a retry at
+// smaller digits, which would take twice the arrays, ends out of memory; with
+// no directory for the temporary files the product fails naming it.
+TEST(Spilled, SmallerBudgetsRetriesAndAMissingDirectory) {
   std::mt19937_64 rng(24);
   const std::string a = oracle::random_digits(1000000, rng);
   const std::string b = oracle::random_digits(990000, rng);
@@ -135,6 +137,15 @@ TEST(Spilled, SmallerBudgetsTakeBlocksAndAMissingDirectoryFails) {
   ASSERT_EQ(blocks.status, fftmul::ProductStatus::ok) << blocks.message;
   EXPECT_NE(blocks.plan.find("in blocks"), std::string::npos) << blocks.plan;
   EXPECT_TRUE(blocks.digits == oracle::product(a, b));
+
+  // A retry at smaller digits would take twice the arrays: out of memory.
+  options = spilled_options(a, b, 1, false);
+  options.check = [](std::string_view, std::string_view, std::string_view) { return false; };
+  const fftmul::ProductResult retry = fftmul::multiply({false, a}, {false, b}, options);
+  EXPECT_EQ(retry.status, fftmul::ProductStatus::out_of_memory);
+  EXPECT_EQ(retry.attempts, 2); // the second refused before any work
+  EXPECT_NE(retry.message.find("at 3-digit limbs: the halves need"), std::string::npos)
+      << retry.message;
 
   const char *saved = std::getenv("TMPDIR");
   const std::string kept = saved != nullptr ? saved : "";
