@@ -452,13 +452,20 @@ Outcome attempt_spilled(const DigitCheck &check, int k, std::size_t n, unsigned 
   convolve_unscaled(m, x.data(), square ? nullptr : y.data(), threads);
   const double scale = 1.0 / static_cast<double>(m); // exact: m is a power of two
   RoundingReport cyclic = round_all(m, x.data(), scale, threads);
-  spill.write(x.data(), threads);
-  work.advance(touch + half + pass_work(m));
-  // The negacyclic half in the same arrays.
-  place_negacyclic(a, k, m, x.data(), threads);
-  if (!square) {
-    place_negacyclic(b, k, m, y.data(), threads);
+  // The negacyclic half in the same arrays: the second operand's limbs go
+  // into its array while the cyclic half goes to the files.
+  if (square || threads < 2) {
+    spill.write(x.data(), threads);
+    if (!square) {
+      place_negacyclic(b, k, m, y.data(), threads);
+    }
+  } else {
+    const unsigned writers = threads / 2;
+    run_both([&] { spill.write(x.data(), writers); },
+             [&] { place_negacyclic(b, k, m, y.data(), threads - writers); });
   }
+  work.advance(touch + half + pass_work(m));
+  place_negacyclic(a, k, m, x.data(), threads);
   negacyclic_convolve(m, x.data(), square ? nullptr : y.data(), threads);
   y.release();
   work.advance(half);
