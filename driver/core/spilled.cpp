@@ -1,6 +1,7 @@
 #include "driver/core/spilled.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -29,12 +30,13 @@ namespace fftmul {
 namespace {
 
 // Values of each half read and combined at a time by one thread: two
-// buffers of this many doubles per thread.
-constexpr std::size_t kChunk = 8192;
+// buffers of this many doubles and four of as many coefficients per
+// thread.
+constexpr std::size_t kChunk = 4096;
 
 // The digits of the product written by one thread before their pages in a
 // file are given back: this many chunks of each of its four chains.
-constexpr std::size_t kChunksPerRelease = 8;
+constexpr std::size_t kChunksPerRelease = 16;
 
 // The operands' digits split by all the threads at once, at most: those of
 // operands in files are then given back.
@@ -244,39 +246,73 @@ inline std::int64_t integer(double v) {
   return std::fabs(v) < kMaxExactMagnitude ? static_cast<std::int64_t>(v) : 0;
 }
 
-// The values of indices [first, first + count) of a conversion's chunk:
-// the cyclic half's at them and a quarter further, the negacyclic half's
-// pairs.
-struct Stretch {
-  const double *low;
-  const double *high;
-  const double *d;
-  std::size_t count;
-  std::size_t first;
-};
+// "000" to "999" and "0000" to "9999": the digits of a limb of 3 or 4 in
+// one copy.
+template <int K> constexpr std::array<char, K * power_of_ten(K)> digit_table() {
+  std::array<char, K * power_of_ten(K)> t{};
+  for (std::int64_t i = 0; i < power_of_ten(K); ++i) {
+    std::int64_t v = i;
+    for (int j = K - 1; j >= 0; --j, v /= 10) {
+      t[static_cast<std::size_t>(K * i + j)] = static_cast<char>('0' + v % 10);
+    }
+  }
+  return t;
+}
+constexpr auto kTriples = digit_table<3>();
+constexpr auto kQuads = digit_table<4>();
 
-// Index j of a stretch gives p_j, p_(j+M/2), p_(M+j) and p_(M+M/2+j) as
-// the half sums and half differences of the halves' values; the first
-// `Live` of them are carried into their chains (chain i's limbs at
-// offsets[i] + j), the others lie past the coefficients and must be 0. A
-// cyclic and a negacyclic value of different parity show in `parity`.
+// carry_limb<K>() (limbs.h), with the digits of 3- and 4-digit limbs from a
+// table.
+template <int K> inline std::int64_t carry_digits(std::int64_t s, char *end) {
+  if constexpr (K == 3 || K == 4) {
+    constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
+    constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
+    const std::uint64_t u = static_cast<std::uint64_t>(s) + shift_limbs * base;
+    const std::uint64_t q = u / base;
+    const std::uint64_t limb = u - q * base;
+    std::memcpy(end - K, (K == 3 ? kTriples.data() : kQuads.data()) + K * limb, K);
+    return static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
+  } else {
+    return carry_limb<K>(s, end);
+  }
+}
+
+// The coefficients of a chunk of a conversion, index j giving p_j,
+// p_(j+M/2), p_(M+j) and p_(M+M/2+j) as the half sums and half differences
+// of the cyclic half's values at j and j + M/2 and the negacyclic half's
+// pair at j. Returns the bits of the sums, whose lowest is set when a
+// cyclic and a negacyclic value differ in parity.
+std::int64_t chunk_coefficients(const double *low, const double *high, const double *d,
+                                std::size_t count, std::int64_t (*p)[kChunk]) {
+  std::int64_t odd = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::int64_t lo = integer(low[j]);
+    const std::int64_t hi = integer(high[j]);
+    const std::int64_t d0 = integer(d[2 * j]);
+    const std::int64_t d1 = integer(d[2 * j + 1]);
+    odd |= (lo + d0) | (hi + d1); // lo - d0 and hi - d1 have the same parities
+    p[0][j] = (lo + d0) >> 1;
+    p[1][j] = (hi + d1) >> 1;
+    p[2][j] = (lo - d0) >> 1;
+    p[3][j] = (hi - d1) >> 1;
+  }
+  return odd;
+}
+
+// Coefficients [from, to) of a chunk that starts at index j0 carried into
+// the first `Live` chains (chain i's limbs at offsets[i] + j); the other
+// chains lie past the coefficients there, and their values must be 0.
 template <int K, std::size_t Live, class At>
-void carry_stretch(const Stretch &s, const std::size_t (&offsets)[4], const At &at,
-                   std::int64_t (&carry)[4], std::int64_t &parity, bool &spill) {
+void carry_stretch(const std::int64_t (*p)[kChunk], std::size_t from, std::size_t to,
+                   std::size_t j0, const std::size_t (&offsets)[4], const At &at,
+                   std::int64_t (&carry)[4], bool &spill) {
   std::int64_t c[4] = {carry[0], carry[1], carry[2], carry[3]};
   std::int64_t beyond = 0;
-  std::int64_t odd = 0;
-  for (std::size_t j = 0; j < s.count; ++j) {
-    const std::int64_t lo = integer(s.low[j]);
-    const std::int64_t hi = integer(s.high[j]);
-    const std::int64_t d0 = integer(s.d[2 * j]);
-    const std::int64_t d1 = integer(s.d[2 * j + 1]);
-    odd |= (lo + d0) | (hi + d1); // lo - d0 and hi - d1 have the same parities
-    const std::int64_t p[4] = {(lo + d0) >> 1, (hi + d1) >> 1, (lo - d0) >> 1, (hi - d1) >> 1};
-    const std::size_t limb = s.first + j;
+  for (std::size_t j = from; j < to; ++j) {
+    const std::size_t limb = j0 + j;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((I < Live ? (c[I] = carry_limb<K>(c[I] + p[I], at(offsets[I] + limb)), 0)
-                 : (beyond |= p[I], 0)),
+      ((I < Live ? (c[I] = carry_digits<K>(c[I] + p[I][j], at(offsets[I] + limb)), 0)
+                 : (beyond |= p[I][j], 0)),
        ...);
     }
     (std::make_index_sequence<4>{});
@@ -284,7 +320,6 @@ void carry_stretch(const Stretch &s, const std::size_t (&offsets)[4], const At &
   for (std::size_t i = 0; i < 4; ++i) {
     carry[i] = c[i];
   }
-  parity |= odd;
   spill = spill || beyond != 0;
 }
 
@@ -318,6 +353,8 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
     }
     std::vector<double> low(kChunk);
     std::vector<double> high(kChunk);
+    std::vector<std::int64_t> values(kChains * kChunk);
+    auto *const p = reinterpret_cast<std::int64_t(*)[kChunk]>(values.data());
     RoundingReport report;
     std::int64_t carry[kChains] = {};
     bool spill_seen = false;
@@ -328,6 +365,7 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
       spill.read(j0, count, low.data());
       spill.read(quarter + j0, count, high.data());
       merge_report(report, round_coefficients(2 * count, 2 * count, y + 2 * j0));
+      parity |= chunk_coefficients(low.data(), high.data(), y + 2 * j0, count, p);
       // In stretches between the chains' ends: the chains that end past a
       // stretch carry its values, the others must see 0 there.
       for (std::size_t s0 = j0; s0 < j0 + count;) {
@@ -339,23 +377,23 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
             s1 = std::min(s1, stop[i]);
           }
         }
-        const Stretch stretch{low.data() + (s0 - j0), high.data() + (s0 - j0), y + 2 * s0, s1 - s0,
-                              s0};
+        const std::size_t from = s0 - j0;
+        const std::size_t to = s1 - j0;
         switch (live) {
         case 4:
-          carry_stretch<K, 4>(stretch, offsets, at, carry, parity, spill_seen);
+          carry_stretch<K, 4>(p, from, to, j0, offsets, at, carry, spill_seen);
           break;
         case 3:
-          carry_stretch<K, 3>(stretch, offsets, at, carry, parity, spill_seen);
+          carry_stretch<K, 3>(p, from, to, j0, offsets, at, carry, spill_seen);
           break;
         case 2:
-          carry_stretch<K, 2>(stretch, offsets, at, carry, parity, spill_seen);
+          carry_stretch<K, 2>(p, from, to, j0, offsets, at, carry, spill_seen);
           break;
         case 1:
-          carry_stretch<K, 1>(stretch, offsets, at, carry, parity, spill_seen);
+          carry_stretch<K, 1>(p, from, to, j0, offsets, at, carry, spill_seen);
           break;
         default:
-          carry_stretch<K, 0>(stretch, offsets, at, carry, parity, spill_seen);
+          carry_stretch<K, 0>(p, from, to, j0, offsets, at, carry, spill_seen);
           break;
         }
         s0 = s1;
@@ -496,7 +534,7 @@ std::size_t spilled_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool 
   const std::size_t d = sizeof(double);
   const std::size_t digits = (limb_count(a_digits, k) + limb_count(b_digits, k) + extra_limbs(k)) *
                              static_cast<std::size_t>(k);
-  const std::size_t buffers = std::max(threads, 1u) * 2 * kChunk * d;
+  const std::size_t buffers = std::max(threads, 1u) * 6 * kChunk * d;
   const std::size_t arrays = (square ? 1 : 2) * m * d;
   return std::max(arrays, m * d + (digits_in_file ? 0 : digits) + buffers);
 }
