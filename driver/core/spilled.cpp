@@ -277,13 +277,16 @@ template <int K> inline std::int64_t carry_digits(std::int64_t s, char *end) {
   }
 }
 
+// Four runs of a chunk's coefficients.
+using Coefficients = std::array<std::int64_t, kChunk>;
+
 // The coefficients of a chunk of a conversion, index j giving p_j,
 // p_(j+M/2), p_(M+j) and p_(M+M/2+j) as the half sums and half differences
 // of the cyclic half's values at j and j + M/2 and the negacyclic half's
 // pair at j. Returns the bits of the sums, whose lowest is set when a
 // cyclic and a negacyclic value differ in parity.
 std::int64_t chunk_coefficients(const double *low, const double *high, const double *d,
-                                std::size_t count, std::int64_t (*p)[kChunk]) {
+                                std::size_t count, Coefficients *p) {
   std::int64_t odd = 0;
   for (std::size_t j = 0; j < count; ++j) {
     const std::int64_t lo = integer(low[j]);
@@ -303,9 +306,9 @@ std::int64_t chunk_coefficients(const double *low, const double *high, const dou
 // the first `Live` chains (chain i's limbs at offsets[i] + j); the other
 // chains lie past the coefficients there, and their values must be 0.
 template <int K, std::size_t Live, class At>
-void carry_stretch(const std::int64_t (*p)[kChunk], std::size_t from, std::size_t to,
-                   std::size_t j0, const std::size_t (&offsets)[4], const At &at,
-                   std::int64_t (&carry)[4], bool &spill) {
+void carry_stretch(const Coefficients *p, std::size_t from, std::size_t to, std::size_t j0,
+                   const std::size_t (&offsets)[4], const At &at, std::int64_t (&carry)[4],
+                   bool &spill) {
   std::int64_t c[4] = {carry[0], carry[1], carry[2], carry[3]};
   std::int64_t beyond = 0;
   for (std::size_t j = from; j < to; ++j) {
@@ -353,8 +356,8 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
     }
     std::vector<double> low(kChunk);
     std::vector<double> high(kChunk);
-    std::vector<std::int64_t> values(kChains * kChunk);
-    auto *const p = reinterpret_cast<std::int64_t(*)[kChunk]>(values.data());
+    std::vector<Coefficients> values(kChains);
+    Coefficients *const p = values.data();
     RoundingReport report;
     std::int64_t carry[kChains] = {};
     bool spill_seen = false;
@@ -460,7 +463,7 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
 
 // The product at k digits into out, at transform length n: the cyclic half
 // in two arrays of M = n/2 doubles (one for a square), rounded into the
-// temporary file; the negacyclic half in the same arrays; then the digits.
+// temporary files; the negacyclic half in the same arrays; then the digits.
 Outcome attempt_spilled(const DigitCheck &check, int k, std::size_t n, unsigned threads,
                         DigitStore &out, double &max_distance, Progress *progress) {
   const std::string_view a = check.a();
