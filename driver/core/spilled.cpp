@@ -30,8 +30,8 @@ namespace fftmul {
 namespace {
 
 // Values of each half read and combined at a time by one thread: two
-// buffers of this many doubles and four of as many coefficients per
-// thread.
+// buffers of this many values, their packed bytes and four buffers of as
+// many coefficients per thread.
 constexpr std::size_t kChunk = 4096;
 
 // The digits of the product written by one thread before their pages in a
@@ -147,7 +147,21 @@ RoundingReport round_all(std::size_t m, double *a, double scale, unsigned thread
   return report;
 }
 
-// The temporary files of the cyclic half's n doubles, one for each of up to
+// Bytes per value of the cyclic half in its files: its rounded values,
+// c_j = p_j + p_(j+M), are below 2^46 in magnitude for every digit size and
+// length of the halves (2^(n/4) (B/2)^2 at most, about 2^45.6 at 4 digits
+// and 2^21 doubles), so 48-bit integers hold them, a quarter less to write
+// and read than doubles.
+constexpr std::size_t kPackedBytes = 6;
+constexpr std::int64_t kPackedLimit = std::int64_t{1} << 47;
+
+// An integer from a rounded value; magnitudes from 2^53 fail the product
+// (the report says so) and are taken as 0.
+inline std::int64_t integer(double v) {
+  return std::fabs(v) < kMaxExactMagnitude ? static_cast<std::int64_t>(v) : 0;
+}
+
+// The temporary files of the cyclic half's n values, one for each of up to
 // `parts` threads, which write them at once: a file system takes one
 // writer of a file at a time. Their room is reserved at once, so that a full
 // disk is found before any work.
@@ -155,12 +169,10 @@ class SpillFiles {
 public:
   SpillFiles(std::size_t n, unsigned parts) {
     const std::size_t count = std::clamp<std::size_t>(parts, 1, 64);
-    // Whole pages in each file but the last.
     per_file_ = (n + count - 1) / count;
-    per_file_ = (per_file_ + 511) / 512 * 512;
     for (std::size_t first = 0; first < n; first += per_file_) {
       files_.emplace_back("for the cyclic half of the product");
-      const std::size_t bytes = std::min(per_file_, n - first) * sizeof(double);
+      const std::size_t bytes = std::min(per_file_, n - first) * kPackedBytes;
       if (const int error = ::posix_fallocate(files_.back().fd(), 0, static_cast<off_t>(bytes));
           error != 0) {
         fail("keep", error);
@@ -169,48 +181,54 @@ public:
     n_ = n;
   }
 
-  // The n doubles of a into the files, each on a thread of its own.
-  void write(const double *a, unsigned threads) const {
+  // The n rounded values of a into the files, each on a thread of its own,
+  // packed in place first (a is left holding them packed); false when one
+  // is too large for them (the product then fails).
+  bool write(double *a, unsigned threads) const {
+    std::vector<char> large(files_.size(), 0);
     run_tasks(threads, files_.size(), [&](std::size_t f) {
       const std::size_t first = f * per_file_;
-      const char *data = reinterpret_cast<const char *>(a + first);
-      const std::size_t bytes = std::min(per_file_, n_ - first) * sizeof(double);
-      for (std::size_t at = 0; at < bytes;) {
-        const std::size_t step = std::min<std::size_t>(bytes - at, std::size_t{8} << 20);
-        const ssize_t put = ::pwrite(files_[f].fd(), data + at, step, static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR) {
-          continue;
+      const std::size_t count = std::min(per_file_, n_ - first);
+      // Value i is read before bytes [6i, 6i + 6) are written, which no
+      // later value's eight bytes overlap.
+      auto *const packed = reinterpret_cast<unsigned char *>(a + first);
+      std::int64_t beyond = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        double value;
+        std::memcpy(&value, packed + i * sizeof(double), sizeof value);
+        const std::int64_t v = integer(value);
+        beyond |= v >= kPackedLimit || v < -kPackedLimit ? 1 : 0;
+        const auto u = static_cast<std::uint64_t>(v);
+        unsigned char bytes[kPackedBytes];
+        for (std::size_t b = 0; b < kPackedBytes; ++b) {
+          bytes[b] = static_cast<unsigned char>(u >> (8 * b));
         }
-        if (put <= 0) {
-          fail("write", put < 0 ? errno : ENOSPC);
-        }
-        at += static_cast<std::size_t>(put);
+        std::memcpy(packed + i * kPackedBytes, bytes, kPackedBytes);
       }
+      large[f] = static_cast<char>(beyond);
+      transfer(f, packed, count * kPackedBytes, 0, true);
     });
+    return std::find(large.begin(), large.end(), 1) == large.end();
   }
 
-  // Doubles [first, first + count) into out.
-  void read(std::size_t first, std::size_t count, double *out) const {
-    while (count > 0) {
-      const std::size_t f = first / per_file_;
-      const std::size_t within = first - f * per_file_;
-      const std::size_t take = std::min(count, per_file_ - within);
-      char *data = reinterpret_cast<char *>(out);
-      const std::size_t bytes = take * sizeof(double);
-      for (std::size_t at = 0; at < bytes;) {
-        const ssize_t got = ::pread(files_[f].fd(), data + at, bytes - at,
-                                    static_cast<off_t>(within * sizeof(double) + at));
-        if (got < 0 && errno == EINTR) {
-          continue;
-        }
-        if (got <= 0) {
-          fail("read", got < 0 ? errno : EIO);
-        }
-        at += static_cast<std::size_t>(got);
+  // Values [first, first + count) into out, through `packed` (count *
+  // kPackedBytes bytes).
+  void read(std::size_t first, std::size_t count, std::int64_t *out, unsigned char *packed) const {
+    std::size_t at = 0;
+    while (at < count) {
+      const std::size_t f = (first + at) / per_file_;
+      const std::size_t within = first + at - f * per_file_;
+      const std::size_t take = std::min(count - at, per_file_ - within);
+      transfer(f, packed + at * kPackedBytes, take * kPackedBytes, within * kPackedBytes, false);
+      at += take;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint64_t u = 0;
+      for (std::size_t b = 0; b < kPackedBytes; ++b) {
+        u |= static_cast<std::uint64_t>(packed[i * kPackedBytes + b]) << (8 * b);
       }
-      first += take;
-      count -= take;
-      out += take;
+      // Sign-extended from 48 bits.
+      out[i] = static_cast<std::int64_t>(u << 16) >> 16;
     }
   }
 
@@ -222,6 +240,23 @@ public:
   }
 
 private:
+  // `bytes` bytes between data and file f at `offset`, written or read.
+  void transfer(std::size_t f, unsigned char *data, std::size_t bytes, std::size_t offset,
+                bool writing) const {
+    for (std::size_t at = 0; at < bytes;) {
+      const auto where = static_cast<off_t>(offset + at);
+      const ssize_t moved = writing ? ::pwrite(files_[f].fd(), data + at, bytes - at, where)
+                                    : ::pread(files_[f].fd(), data + at, bytes - at, where);
+      if (moved < 0 && errno == EINTR) {
+        continue;
+      }
+      if (moved <= 0) {
+        fail(writing ? "write" : "read", moved < 0 ? errno : writing ? ENOSPC : EIO);
+      }
+      at += static_cast<std::size_t>(moved);
+    }
+  }
+
   [[noreturn]] void fail(const char *what, int error) const {
     throw StorageError("cannot " + std::string(what) +
                        " the cyclic half of the product in a temporary file in '" +
@@ -239,12 +274,6 @@ struct Chain {
   std::size_t last = 0; // one past the last limb of the chain
   std::int64_t carry = 0;
 };
-
-// An integer from a rounded value; magnitudes from 2^53 fail the product
-// (the report says so) and are taken as 0.
-inline std::int64_t integer(double v) {
-  return std::fabs(v) < kMaxExactMagnitude ? static_cast<std::int64_t>(v) : 0;
-}
 
 // "000" to "999" and "0000" to "9999": the digits of a limb of 3 or 4 in
 // one copy.
@@ -285,12 +314,12 @@ using Coefficients = std::array<std::int64_t, kChunk>;
 // of the cyclic half's values at j and j + M/2 and the negacyclic half's
 // pair at j. Returns the bits of the sums, whose lowest is set when a
 // cyclic and a negacyclic value differ in parity.
-std::int64_t chunk_coefficients(const double *low, const double *high, const double *d,
+std::int64_t chunk_coefficients(const std::int64_t *low, const std::int64_t *high, const double *d,
                                 std::size_t count, Coefficients *p) {
   std::int64_t odd = 0;
   for (std::size_t j = 0; j < count; ++j) {
-    const std::int64_t lo = integer(low[j]);
-    const std::int64_t hi = integer(high[j]);
+    const std::int64_t lo = low[j];
+    const std::int64_t hi = high[j];
     const std::int64_t d0 = integer(d[2 * j]);
     const std::int64_t d1 = integer(d[2 * j + 1]);
     odd |= (lo + d0) | (hi + d1); // lo - d0 and hi - d1 have the same parities
@@ -354,8 +383,9 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
       stop[i] =
           std::clamp(coefficients > offsets[i] ? coefficients - offsets[i] : 0, r.begin, r.end);
     }
-    std::vector<double> low(kChunk);
-    std::vector<double> high(kChunk);
+    std::vector<std::int64_t> low(kChunk);
+    std::vector<std::int64_t> high(kChunk);
+    std::vector<unsigned char> packed(kChunk * kPackedBytes);
     std::vector<Coefficients> values(kChains);
     Coefficients *const p = values.data();
     RoundingReport report;
@@ -365,8 +395,8 @@ DecimalConversion halves_to_digits(std::size_t m, std::size_t coefficients, cons
     std::size_t released = r.begin;
     for (std::size_t j0 = r.begin; j0 < r.end; j0 += kChunk) {
       const std::size_t count = std::min(kChunk, r.end - j0);
-      spill.read(j0, count, low.data());
-      spill.read(quarter + j0, count, high.data());
+      spill.read(j0, count, low.data(), packed.data());
+      spill.read(quarter + j0, count, high.data(), packed.data());
       merge_report(report, round_coefficients(2 * count, 2 * count, y + 2 * j0));
       parity |= chunk_coefficients(low.data(), high.data(), y + 2 * j0, count, p);
       // In stretches between the chains' ends: the chains that end past a
@@ -495,15 +525,20 @@ Outcome attempt_spilled(const DigitCheck &check, int k, std::size_t n, unsigned 
   RoundingReport cyclic = round_all(m, x.data(), scale, threads);
   // The negacyclic half in the same arrays: the second operand's limbs go
   // into its array while the cyclic half goes to the files.
+  bool held = true;
   if (square || threads < 2) {
-    spill.write(x.data(), threads);
+    held = spill.write(x.data(), threads);
     if (!square) {
       place_negacyclic(b, k, m, y.data(), threads);
     }
   } else {
     const unsigned writers = threads / 2;
-    run_both([&] { spill.write(x.data(), writers); },
+    run_both([&] { held = spill.write(x.data(), writers); },
              [&] { place_negacyclic(b, k, m, y.data(), threads - writers); });
+  }
+  if (!held) {
+    // Values too large for the files: a product of such limbs fails anyway.
+    cyclic.max_magnitude = kMaxExactMagnitude;
   }
   work.advance(touch + half + pass_work(m));
   place_negacyclic(a, k, m, x.data(), threads);
@@ -535,11 +570,15 @@ std::size_t spilled_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool 
                                std::size_t n, bool digits_in_file, unsigned threads) {
   const std::size_t m = n / 2;
   const std::size_t d = sizeof(double);
+  const std::size_t t = std::max(threads, 1u);
   const std::size_t digits = (limb_count(a_digits, k) + limb_count(b_digits, k) + extra_limbs(k)) *
                              static_cast<std::size_t>(k);
-  const std::size_t buffers = std::max(threads, 1u) * 6 * kChunk * d;
+  // The arrays; then the negacyclic half's array beside the digits and the
+  // conversion's buffers.
   const std::size_t arrays = (square ? 1 : 2) * m * d;
-  return std::max(arrays, m * d + (digits_in_file ? 0 : digits) + buffers);
+  const std::size_t conversion =
+      m * d + (digits_in_file ? 0 : digits) + t * kChunk * (6 * d + kPackedBytes);
+  return std::max(arrays, conversion);
 }
 
 DigitSizes spilled_sizes(const DigitCheck &check, const MultiplyOptions &options,
