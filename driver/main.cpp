@@ -2,8 +2,10 @@
 //
 // The exit statuses are those of driver/cli/command_line.h, described to the
 // user by help_text() there.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver/cli/command_line.h"
@@ -106,15 +109,45 @@ int print_from_file(const ProductResult &product) {
   return close_output(out, sign.size() + digits.size() + 1);
 }
 
-// Reads and validates one operand. Returns 0, or the exit status after the
-// failure has been reported.
-int load(std::string_view argument, LoadedOperand &operand, const OperandLimits &limits) {
-  const OperandLoad loaded = load_operand(argument, operand, limits);
+// 0 for an operand that loaded, or the exit status after its failure has
+// been reported.
+int loaded_status(const OperandLoad &loaded) {
   if (loaded.fault == OperandLoad::Fault::none) {
     return 0;
   }
   report(loaded.message);
   return loaded.fault == OperandLoad::Fault::malformed ? kExitUsage : kExitFailure;
+}
+
+// The bytes of the shorter operand when both are given as regular files, as
+// far as that can be told before reading them; 0 otherwise.
+std::uint64_t shorter_file_operand_bytes(const CommandLine &line) {
+  std::uint64_t shorter = UINT64_MAX;
+  for (const std::string_view argument : line.operands) {
+    const OperandSource source = classify_operand(argument);
+    struct stat st;
+    if (source.kind != OperandSourceKind::file || ::stat(source.text.data(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      return 0;
+    }
+    shorter = std::min(shorter, static_cast<std::uint64_t>(st.st_size));
+  }
+  return shorter;
+}
+
+// Two operand files of at least this size each are long enough for the
+// product to take threads: about 5·10^5 digits each, a whole product in
+// transforms of 2^19 doubles (whole.h, whole_threads()).
+constexpr std::uint64_t kThreadedOperandBytes = std::uint64_t{1} << 19;
+
+// Reads and validates both operands. Returns 0, or the exit status after the
+// failure has been reported.
+int load_operands(const CommandLine &line, LoadedOperand &a, LoadedOperand &b,
+                  const OperandLimits &limits) {
+  if (const int status = loaded_status(load_operand(line.operands[0], a, limits)); status != 0) {
+    return status;
+  }
+  return loaded_status(load_operand(line.operands[1], b, limits));
 }
 
 // Whether the operands used in place in their files are still what was
@@ -130,17 +163,67 @@ bool operands_unchanged(const CommandLine &line, const LoadedOperand &a, const L
   return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FFTMUL_EXIT_HANDLERS_NEEDED 1 // the sanitizers report at exit
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FFTMUL_EXIT_HANDLERS_NEEDED 1
+#endif
+#endif
+
+// Ends a process whose product is out (standard output closed and its
+// errors reported, every message written unbuffered, temporary files never
+// named) at once, without its exit handlers and destructors: the pool's
+// ends its workers and unmaps their stacks one by one, and every unmapping
+// while threads have run interrupts the processors they ran on, about 2 ms
+// for fifteen threads on a virtual machine; the arrays and texts, unmapped
+// one by one, add more. The system ends the threads and frees the memory
+// with the process at once. Builds with sanitizers, which report at exit,
+// return.
+void end_process(int status) {
+#ifndef FFTMUL_EXIT_HANDLERS_NEEDED
+  ::_exit(status);
+#else
+  (void)status;
+#endif
+}
+
 int run_multiply(const CommandLine &line) {
   // Operands beyond a share of the budget stay in their files (or go to
   // temporary ones): the budget is known before they are read.
   const std::size_t budget = line.memory != 0 ? line.memory : default_memory_budget();
   const OperandLimits limits = program_operand_limits(budget);
+  // A product long enough for threads finds the pool's workers started: a
+  // thread of their own reads the second operand, then starts them, while
+  // this one reads the first.
+  const unsigned threads = product_threads(line.threads, available_threads());
+  std::optional<PoolWarmUp> warm_up;
   LoadedOperand a;
   LoadedOperand b;
-  if (const int status = load(line.operands[0], a, limits); status != 0) {
-    return status;
+  OperandLoad second;
+  std::exception_ptr second_failure;
+  if (threads != 1 && shorter_file_operand_bytes(line) >= kThreadedOperandBytes) {
+    warm_up.emplace(threads == 0 ? available_threads() : threads, [&] {
+      try {
+        second = load_operand(line.operands[1], b, limits);
+      } catch (...) {
+        second_failure = std::current_exception();
+      }
+    });
   }
-  if (const int status = load(line.operands[1], b, limits); status != 0) {
+  if (warm_up && warm_up->started()) {
+    const OperandLoad first = load_operand(line.operands[0], a, limits);
+    warm_up->wait();
+    if (second_failure) {
+      std::rethrow_exception(second_failure);
+    }
+    if (const int status = loaded_status(first); status != 0) {
+      return status;
+    }
+    if (const int status = loaded_status(second); status != 0) {
+      return status;
+    }
+  } else if (const int status = load_operands(line, a, b, limits); status != 0) {
     return status;
   }
 
@@ -161,7 +244,7 @@ int run_multiply(const CommandLine &line) {
   try {
     MultiplyOptions options;
     // A count above the processors would only make threads take turns.
-    options.threads = product_threads(line.threads, available_threads());
+    options.threads = threads;
     options.memory_budget = budget;
     options.progress = bar ? &bar->progress() : nullptr;
     product = multiply(a.value, b.value, options);
@@ -187,10 +270,13 @@ int run_multiply(const CommandLine &line) {
   if (!operands_unchanged(line, a, b)) {
     return kExitFailure;
   }
-  if (product.digits.file_backed()) {
-    return print_from_file(product);
+  const int status = product.digits.file_backed()
+                         ? print_from_file(product)
+                         : print_and_close({product.negative ? "-" : "", product.digits, "\n"});
+  if (warm_up) {
+    end_process(status);
   }
-  return print_and_close({product.negative ? "-" : "", product.digits, "\n"});
+  return status;
 }
 
 // Whether the heap can serve a small block at all. The C++ runtime sets

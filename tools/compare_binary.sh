@@ -33,6 +33,9 @@ prints the seconds and these ratios:
 Environment:
   CPU=N     the core of the one-core runs (default: the last one allowed)
   ROUNDS=R  interleaved rounds; the best of each program counts (default 1)
+  BASELINE=PROGRAM  also times PROGRAM (another fftmul, e.g. an earlier
+            build) on one core and on all, interleaved with the others, and
+            prints these ratios for it in a second table
 
 Needs: cmake, ninja-build, g++, libgmp-dev, libflint-dev, python3, util-linux
 (taskset).
@@ -78,6 +81,10 @@ fi
 cmake --build "$build" --target fftmul time_product binary_product >/dev/null ||
   fail "cannot build fftmul and the tools in $build"
 fftmul="$build/driver/fftmul"
+baseline="${BASELINE:-}"
+if [ -n "$baseline" ]; then
+  [ -x "$baseline" ] || fail "BASELINE is not a program: $baseline"
+fi
 writer="$build/tools/time_product"
 binary="$build/tools/binary_product"
 
@@ -131,11 +138,19 @@ echo "machine: ${#cpus[@]} cores allowed ($(grep -m1 'model name' /proc/cpuinfo 
 echo "fftmul: whole process from files; gmp, flint: the multiplication alone; decimal: from reading the files to the printed string"
 printf '%-10s %9s %9s %9s %9s %9s | %12s %16s %12s %14s | %s\n' digits fftmul_1 gmp fftmul_all \
   flint decimal fftmul_1/gmp fftmul_all/flint dec/fftmul_1 dec/fftmul_all "load before, after"
+base_rows=()
 for d in "${sizes[@]}"; do
   before="$(load)"
   "$writer" write "$d" "$work/a" "$work/b" || fail "cannot write the operands of $d digits"
-  f1="" gm="" fa="" fl="" de=""
+  f1="" gm="" fa="" fl="" de="" b1="" ba=""
   for ((r = 0; r < rounds; r++)); do
+    if [ -n "$baseline" ]; then
+      measure_on_one "$work/base_1" wall "$baseline" @"$work/a" @"$work/b"
+      b1="$(best "$b1" "$secs")"
+      measure "$work/base_all" wall "$baseline" @"$work/a" @"$work/b"
+      ba="$(best "$ba" "$secs")"
+      cmp -s "$work/base_1" "$work/base_all" || fail "the baseline on one core and on all differ at $d digits"
+    fi
     measure_on_one "$work/fftmul_1" wall "$fftmul" @"$work/a" @"$work/b"
     f1="$(best "$f1" "$secs")"
     measure_on_one "$work/gmp" own-out "$binary" gmp "$d"
@@ -153,5 +168,16 @@ for d in "${sizes[@]}"; do
   printf '%-10s %9s %9s %9s %9s %9s | %12s %16s %12s %14s | %s\n' "$d" "$f1" "$gm" "$fa" "$fl" "$de" \
     "$(ratio "$f1" "$gm")" "$(ratio "$fa" "$fl")" "$(ratio "$de" "$f1")" "$(ratio "$de" "$fa")" \
     "$before; $(load)"
+  if [ -n "$baseline" ]; then
+    base_rows+=("$(printf '%-10s %9s %9s | %12s %16s %12s %14s | %12s %14s' "$d" "$b1" "$ba" \
+      "$(ratio "$b1" "$gm")" "$(ratio "$ba" "$fl")" "$(ratio "$de" "$b1")" "$(ratio "$de" "$ba")" \
+      "$(ratio "$f1" "$b1")" "$(ratio "$fa" "$ba")")")
+  fi
   rm -f "$work"/*
 done
+if [ -n "$baseline" ]; then
+  echo "baseline: $baseline, in the same rounds"
+  printf '%-10s %9s %9s | %12s %16s %12s %14s | %12s %14s\n' digits base_1 base_all base_1/gmp \
+    base_all/flint dec/base_1 dec/base_all fftmul_1/base fftmul_all/base
+  printf '%s\n' "${base_rows[@]}"
+fi

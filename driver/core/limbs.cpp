@@ -5,6 +5,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -498,14 +499,51 @@ void carry_four(std::int64_t (&carry)[kChainsPerTask],
 
 } // namespace
 
+namespace {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// The C library's block for a string of capacity c holds c + 1 bytes and
+// its header: c + 25 bytes in all, which it maps on their own when they are
+// this many or more (and the length is then whole small pages).
+constexpr std::size_t kBlockOverhead = 25;
+
+// The capacity to reserve for `size` digits: from 1 MiB on, one that makes
+// the string's block whole huge pages, which the system maps on a huge
+// page's boundary, so that all of the digits can be in huge pages: a 2 MB
+// product's digits in one fault instead of about 500.
+std::size_t digits_capacity(std::size_t size) {
+  if (size < kHugePageBytes / 2 || size > SIZE_MAX - 2 * kHugePageBytes) {
+    return size;
+  }
+  const std::size_t block = (size + kBlockOverhead + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  return block - kBlockOverhead;
+}
+
+} // namespace
+
 void size_for_digits(std::string &out, std::size_t size, unsigned threads) {
   out.clear();
-  out.reserve(size);
+  const std::size_t capacity = digits_capacity(size);
+  out.reserve(capacity);
+  char *const data = out.data();
+  const std::size_t offset = reinterpret_cast<std::uintptr_t>(data) & (kHugePageBytes - 1);
+  if (out.capacity() == capacity && capacity != size && offset < 4096) {
+    // The block of whole huge pages asked for, its header in the first small
+    // page: all of it the string's own to hint (and a hint only, were it
+    // not).
+    advise_huge_pages(data - offset, capacity + kBlockOverhead);
+  } else {
+    advise_huge_pages(data, size);
+  }
   // The bytes of a reserved string are its own: faulting its pages in
   // changes no character, and the filling below then finds them there.
-  advise_huge_pages(out.data(), size);
-  touch_pages(out.data(), size, threads);
+  touch_pages(data, size, threads);
   out.resize(size);
+}
+
+std::size_t conversion_digits(std::size_t coefficients, int k) {
+  return (coefficients + extra_limbs(k)) * static_cast<std::size_t>(k);
 }
 
 DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficients, double scale,
@@ -514,7 +552,7 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
   assert(k >= 1 && k <= kMaxLimbDigits && coefficients <= n && coefficients >= 1);
   DecimalConversion result;
   with_digits(k, [&]<int K>() {
-    size_for_digits(out, (coefficients + extra_limbs(K)) * K, threads);
+    size_for_digits(out, conversion_digits(coefficients, K), threads);
     const Frame<K> frame{out.data(), out.size()};
     const std::size_t tasks = threads <= 1 ? 1 : threads * kPiecesPerThread;
     std::vector<Chain> chains(tasks * kChainsPerTask);

@@ -93,8 +93,13 @@ template <int K> inline std::int64_t carry_limb(std::int64_t s, char *end) {
 
 // Makes out a string of `size` characters (their values unspecified) whose
 // pages are hinted for huge pages and faulted in on up to `threads` threads
-// before they are written, for the digits of a product.
+// before they are written, for the digits of a product. A string already
+// made so keeps its block and pages.
 void size_for_digits(std::string &out, std::size_t size, unsigned threads);
+
+// The characters that coefficients_to_decimal() sizes `out` to for this many
+// coefficients of k digits: their digits and room for the last carries.
+std::size_t conversion_digits(std::size_t coefficients, int k);
 
 // The round-off seen when values are rounded to integers.
 struct RoundingReport {

@@ -1,9 +1,12 @@
 #include "driver/core/parallel.h"
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "fft/pool.h"
 
@@ -58,6 +61,73 @@ void run_both(const std::function<void()> &first, const std::function<void()> &s
       first();
     }
   });
+}
+
+namespace {
+
+// The starter's stack, mapped here and unmapped once it has ended: it runs
+// one empty task and starts threads. A stack of the C library's (8 MiB by
+// default, and kept for later threads) would take address space that a
+// product under a limit needs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStarterStack = std::size_t{2} << 20;
+#else
+constexpr std::size_t kStarterStack = std::size_t{256} << 10;
+#endif
+
+} // namespace
+
+void *PoolWarmUp::run(void *context) {
+  PoolWarmUp &warm_up = *static_cast<PoolWarmUp *>(context);
+  if (warm_up.first_) {
+    warm_up.first_();
+  }
+  const unsigned threads = warm_up.threads_;
+  // One empty task per thread of the job, which asks for all of them: the
+  // pool starts the workers it lacks.
+  fft_pool_run(
+      threads, threads, [](void *, std::size_t) {}, nullptr);
+  return nullptr;
+}
+
+PoolWarmUp::PoolWarmUp(unsigned threads, std::function<void()> first)
+    : threads_(threads - 1), first_(std::move(first)) {
+  // Under a limit on address space the workers start when the product needs
+  // them, after its arrays, which their stacks are given back for when the
+  // space runs short (WorkArray).
+  rlimit space{};
+  if (threads <= 2 || getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) {
+    return;
+  }
+  void *stack = mmap(nullptr, kStarterStack, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    return;
+  }
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) == 0) {
+    started_ = pthread_attr_setstack(&attr, stack, kStarterStack) == 0 &&
+               pthread_create(&starter_, &attr, run, this) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (started_) {
+    stack_ = stack;
+  } else {
+    munmap(stack, kStarterStack);
+  }
+}
+
+PoolWarmUp::~PoolWarmUp() {
+  wait();
+}
+
+void PoolWarmUp::wait() {
+  if (started_) {
+    pthread_join(starter_, nullptr);
+    munmap(stack_, kStarterStack);
+    started_ = false;
+    stack_ = nullptr;
+  }
 }
 
 Range piece_of(std::size_t count, std::size_t pieces, std::size_t i, std::size_t grain) {

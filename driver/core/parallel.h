@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <functional>
 
+#include <pthread.h>
+
 namespace fftmul {
 
 // The processors in this process's affinity mask (sched_getaffinity), at
@@ -25,6 +27,39 @@ void run_tasks(unsigned threads, std::size_t count, const std::function<void(std
 // calling one included (one after the other when the pool has no thread to
 // spare).
 void run_both(const std::function<void()> &first, const std::function<void()> &second);
+
+// Starts the pool's workers for jobs of up to `threads` threads on a thread
+// of its own and returns at once, so that their start (most of a millisecond
+// for fifteen, on the thread that starts them) overlaps other work, such as
+// reading the operands, instead of delaying the first threaded pass. That
+// thread first runs `first` (when given), which must not throw. The process
+// never runs more than `threads` threads for it: the starter and threads - 2
+// workers, the last worker started by the first job. wait() (and the
+// destructor) waits for the starter to end. Does nothing for threads <= 2,
+// under a limit on address space, or when no thread can be had (started()
+// then says false, and `first` has not run): the first job then starts the
+// workers, as it would.
+class PoolWarmUp {
+public:
+  explicit PoolWarmUp(unsigned threads, std::function<void()> first = {});
+  PoolWarmUp(const PoolWarmUp &) = delete;
+  PoolWarmUp &operator=(const PoolWarmUp &) = delete;
+  ~PoolWarmUp();
+
+  bool started() const {
+    return started_;
+  }
+  void wait();
+
+private:
+  static void *run(void *context);
+
+  unsigned threads_ = 0;
+  std::function<void()> first_;
+  bool started_ = false;
+  pthread_t starter_{};
+  void *stack_ = nullptr;
+};
 
 // [begin, end) of piece i when `count` items are cut into `pieces` pieces,
 // each a multiple of `grain` items except the last.

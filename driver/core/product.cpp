@@ -247,7 +247,9 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
   const std::size_t longest = whole_length(da.size(), db.size(), last);
   const DigitCheck check(
       da, db, options.check,
-      threads_for(longest == 0 ? kMaxTransformDoubles : longest, options.threads));
+      !in_blocks && fastest == Strategy::whole
+          ? whole_threads(longest, options.threads)
+          : threads_for(longest == 0 ? kMaxTransformDoubles : longest, options.threads));
   ProductResult result;
   if (in_blocks) {
     result = run_attempts(block_digits, last, da.size(), db.size(),

@@ -312,6 +312,11 @@ bool convolve_by_factors(std::size_t n, std::size_t la, std::size_t lb, double *
 
 namespace {
 
+// Up to this transform length a product on threads makes its digits' block
+// during its transforms instead of after them (whole_peak_bytes() counts it
+// beside both arrays).
+constexpr std::size_t kEarlyDigitsDoubles = std::size_t{1} << 22;
+
 // Zeros the n doubles of a over threads. On fresh pages this is where they
 // are first touched, and the system's zeroing of them (most of their cost)
 // is then spread over the threads too.
@@ -388,7 +393,18 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
     place_limbs(b, k, y.data(), n, threads);
   }
   work.advance(split);
-  convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
+  if (threads > 1 && n <= kEarlyDigitsDoubles) {
+    // The digits' block is mapped and faulted in (a fault of a huge page,
+    // a millisecond on one thread) while the other threads transform.
+    try {
+      run_both([&] { size_for_digits(out, conversion_digits(coefficients, k), 1); },
+               [&] { convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads - 1); });
+    } catch (const std::bad_alloc &) {
+      return Outcome::out_of_memory;
+    }
+  } else {
+    convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads);
+  }
   work.advance(convolution_work(n, square));
   y.release();
   const double scale = 1.0 / static_cast<double>(n); // exact: n is a power of two
@@ -515,7 +531,17 @@ Outcome attempt_factors(const DigitCheck &check, int k, std::size_t n, unsigned 
 // memory (doc/timings.md).
 constexpr std::size_t kHalvesDoubles = std::size_t{1} << 24;
 
+// Whole products from this transform length up take every processor.
+constexpr std::size_t kWholeThreadedDoubles = std::size_t{1} << 19;
+
 } // namespace
+
+unsigned whole_threads(std::size_t transform_doubles, unsigned requested) {
+  if (requested == 0 && transform_doubles >= kWholeThreadedDoubles) {
+    return available_threads();
+  }
+  return threads_for(transform_doubles, requested);
+}
 
 bool whole_in_halves(std::size_t a_digits, std::size_t b_digits, int k, std::size_t n,
                      const MultiplyOptions &options) {
@@ -544,6 +570,9 @@ std::size_t whole_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool sq
     const std::size_t arrays = (l + l / 2 + l / 8) + (square ? 0 : l) + l + l / 4;
     return std::max(arrays * d, (l + l / 2 + l / 8) * d + digits);
   }
+  if (n <= kEarlyDigitsDoubles) {
+    return (square ? 1 : 2) * n * d + digits; // the digits made early (attempt())
+  }
   return std::max((square ? 1 : 2) * n * d, n * d + digits);
 }
 
@@ -556,7 +585,7 @@ DigitSizes whole_sizes(const DigitCheck &check, const MultiplyOptions &options) 
                                               std::string &message) {
             const bool halves = whole_in_halves(a.size(), b.size(), k, n, options);
             const bool factors = !halves && whole_by_factors(a.size(), b.size(), k, n);
-            const unsigned threads = threads_for(n, requested);
+            const unsigned threads = whole_threads(n, requested);
             double &distance = record.max_rounding_distance;
             const Outcome outcome =
                 halves    ? attempt_halves(check, k, n, threads, record.digits.text(), distance,

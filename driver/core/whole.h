@@ -68,6 +68,12 @@ std::size_t factors_doubles(std::size_t n, std::size_t coefficients);
 bool convolve_by_factors(std::size_t n, std::size_t la, std::size_t lb, double *x, double *y,
                          unsigned threads, RoundingReport &report);
 
+// The threads of a whole product whose transform has this many doubles, for
+// `requested` threads: as threads_for() says, except that 0 chooses every
+// processor from 2^19 doubles on (operands of about 5·10^5 digits), where
+// the product and its transforms gain from them (doc/timings.md).
+unsigned whole_threads(std::size_t transform_doubles, unsigned requested);
+
 // The whole product of the magnitudes check.a() and check.b() at each digit
 // size: one convolution of whole_length() doubles, or, from the options'
 // halves_from_doubles up, a cyclic and a negacyclic one of half the length,

@@ -46,8 +46,14 @@ void touch_pages(void *p, std::size_t bytes, unsigned threads) {
     return;
   }
   const std::size_t length = last - first;
-  const std::size_t pieces =
-      threads <= 1 || length < kTouchedOnThreads ? 1 : static_cast<std::size_t>(threads);
+  if (threads > 1 && length < kTouchedOnThreads) {
+    // Left to the writes, which fault in the same pages on the same thread:
+    // faulting them in here would hold the address space's lock throughout,
+    // against other threads that map memory meanwhile (the pool's workers
+    // starting while the operands are read).
+    return;
+  }
+  const std::size_t pieces = threads <= 1 ? 1 : static_cast<std::size_t>(threads);
   run_tasks(threads, pieces, [&](std::size_t i) {
     // Pieces of whole huge pages, so that no two threads fault one in.
     const Range r = piece_of(length, pieces, i, kHugePage);

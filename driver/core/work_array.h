@@ -47,7 +47,8 @@ void advise_huge_pages(void *p, std::size_t bytes);
 
 // Faults in the pages of [p, p + bytes) for writing, in pieces spread over up
 // to `threads` threads, without changing what the bytes hold. Where the
-// system cannot do that, nothing happens and the pages are faulted in when
+// system cannot do that, or for a block too short to share out (below
+// 8 MiB, threads > 1), nothing happens and the pages are faulted in when
 // they are first written, as they would be anyway.
 void touch_pages(void *p, std::size_t bytes, unsigned threads);
 

@@ -5,7 +5,9 @@
 //
 // Arrays that stay in the caches near the core (below 2^17 doubles) are
 // reordered by the two-counter walk of bitrev_walk.h, by direct exchanges
-// p <-> br(p), whole points at a time in 128-bit registers up to 2^13 doubles.
+// p <-> br(p), whole points at a time in 128-bit registers up to 2^13 doubles;
+// on the AVX-512 path instead in tiles of 4 x 4 points, a row of a tile in one
+// 512-bit register (reorder_rows4).
 // Longer arrays are reordered in square tiles. With N = 2^b points
 // and tiles of 2^t x 2^t points (t = 4), a point index splits from the high
 // end into a row a of t bits, a middle field m of b - 2t bits and a column c
@@ -313,7 +315,97 @@ template <> struct reorder_moves<avx2_path> {
 #endif
 
 #if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
-template <> struct reorder_moves<avx512_path> : reorder_moves<avx2_path> {};
+// Arrays up to kRowTilesUpTo on the AVX-512 path: tiles of 4 rows of 4 points, a
+// row in one 512-bit register. With N = 2^b points (b >= 4), p = a * 2^(b-2)
+// + m * 4 + c splits into a row a and a column c of 2 bits and a middle field
+// m of b - 4 bits, and br(p) = br(c) * 2^(b-2) + br(m) * 4 + br(a): position
+// (a, c) of tile m receives the point at (br(c), br(a)) of tile br(m). With
+// the source rows taken in the order br(0), br(1), br(2), br(3) = 0, 2, 1, 3,
+// the destination row br(a') is column a' of those rows, a transposition of
+// 4 x 4 points by 128-bit lane shuffles, and so both reversals are only a
+// choice of registers. Each pair m < br(m) is read whole before either tile
+// is written; a tile with m = br(m) is its own partner, its diagonal points
+// rewritten with their own bits (or conjugated).
+template <bool conj>
+[[gnu::always_inline]] inline void rows4_tile(const double *src, index_t stride, double8 *out) {
+  // Rows br(0), ..., br(3) = 0, 2, 1, 3 of the source; each half of a row (two
+  // points) is loaded as it was most likely stored, 256 bits at a time, so that
+  // the loads take their values from the store queue when the kernels have
+  // just written them (a 512-bit load of two 256-bit stores waits for both).
+  const double *row[4] = {src, src + 2 * stride, src + stride, src + 3 * stride};
+  const auto half = [&](int r, int h) { return _mm256_loadu_pd(row[r] + 4 * h); };
+  const auto join = [](double4 x, double4 y) {
+    return __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
+  };
+  // Points 0, 1 of rows 0 and 1, of rows 2 and 3; points 2, 3 of the same.
+  const double8 low01 = join(half(0, 0), half(1, 0));
+  const double8 low23 = join(half(2, 0), half(3, 0));
+  const double8 high01 = join(half(0, 1), half(1, 1));
+  const double8 high23 = join(half(2, 1), half(3, 1));
+  // Column c of the four rows goes to row br(c).
+  out[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[2] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7, 10, 11, 14, 15);
+  out[1] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[3] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7, 10, 11, 14, 15);
+  if constexpr (conj) {
+    for (int r = 0; r < 4; ++r) {
+      out[r] = conjugate(out[r]);
+    }
+  }
+}
+
+inline void rows4_store(double *dst, index_t stride, const double8 *rows) {
+  for (int r = 0; r < 4; ++r) {
+    _mm512_storeu_pd(dst + r * stride, rows[r]);
+  }
+}
+
+template <bool conj> void reorder_rows4(int b, double *a) {
+  const index_t stride = index_t{2} << (b - 2); // doubles from one row to the next
+  const int bits = b - 4;                       // of the middle field
+  const index_t tiles = index_t{1} << bits;
+  const index_t top = tiles >> 1;
+  // The rows of a tile lie a multiple of 4 KiB apart, so they share their
+  // offset within a page with the rows of the tiles that just stored. In
+  // counting order m and br(m) keep that offset over runs of consecutive
+  // tiles, and the loads of the next pair wait for the stores of the last
+  // (2 to 3.5 times the walk's time from 2^14 to 2^16 doubles). So the tiles are taken as
+  // m = i ^ (low 3 bits of i, moved to the top): a bijection, under which both
+  // m and br(m) = br(i) ^ br(low 3 bits of i) change their offset at every
+  // step.
+  const int spread = bits >= 6 ? 3 : 0;
+  index_t ir = 0; // br(i), advanced by the bit-reversed increment
+  for (index_t i = 0; i < tiles; ++i) {
+    const index_t low = i & ((index_t{1} << spread) - 1);
+    const index_t m = i ^ (low << (bits - spread));
+    const index_t mr = ir ^ reversed(low, spread);
+    if (m <= mr) {
+      double *p = a + 8 * m;
+      double *q = a + 8 * mr;
+      double8 to_p[4];
+      rows4_tile<conj>(q, stride, to_p);
+      if (m != mr) {
+        double8 to_q[4];
+        rows4_tile<conj>(p, stride, to_q);
+        rows4_store(q, stride, to_q);
+      }
+      rows4_store(p, stride, to_p);
+    }
+    index_t t = top;
+    ir ^= t;
+    while (t > ir) {
+      t >>= 1;
+      ir ^= t;
+    }
+  }
+}
+
+template <> struct reorder_moves<avx512_path> : reorder_moves<avx2_path> {
+  static constexpr bool rows4 = true;
+  template <bool conj> static void short_array(int b, double *a) {
+    reorder_rows4<conj>(b, a);
+  }
+};
 #endif
 
 // The units [first, end) of the tiles of n doubles, n >= 512 (reorder.h, which
@@ -327,8 +419,28 @@ void reorder_tiles_part(int n, double *a, bool conj, index_t first, index_t end)
   }
 }
 
+// Up to this length (the last below kTilesFrom) the AVX-512 path reorders in
+// tiles of 4 x 4 points: 0.5 to 0.7 of the walk's time from 512 to 16384
+// doubles, 0.9 to 1.0 at 32768 and 65536 (bench_reorder).
+constexpr int kRowTilesUpTo = 1 << 16;
+
+// Whether the path reorders the short arrays in tiles of its own.
+template <typename Moves> constexpr bool has_short_tiles() {
+  if constexpr (requires { Moves::rows4; }) {
+    return Moves::rows4;
+  } else {
+    return false;
+  }
+}
+
 template <typename Path, bool conj> void reorder(int n, double *a) {
   using moves = reorder_moves<Path>;
+  if constexpr (has_short_tiles<moves>()) {
+    if (n >= 32 && n <= kRowTilesUpTo) {
+      moves::template short_array<conj>(log2_points(n), a);
+      return;
+    }
+  }
   if (n <= kPointStepsUpTo) {
     if constexpr (conj) {
       fft_bitrev_walk(n, a, moves::exchange_short_conj, conjugate_point);

@@ -371,20 +371,44 @@ inline auto walk_segments_two(int first, int end, int limit, const Recurrence &r
       const int steps_a = segment_steps(64 * r, limit);
       const int steps_b = segment_steps(64 * (r + 1), limit);
       int i = 0;
-      for (; i + 1 < steps_b; i += 2) {
-        const int ja = 64 * r + 1 + 2 * i;
-        advance<Path>(sa.even, sa.odd, rec);
-        advance<Path>(sb.even, sb.odd, rec);
-        const auto a_j = sa;
-        const auto b_j = sb;
-        advance<Path>(sa.odd, sa.even, rec);
-        advance<Path>(sb.odd, sb.even, rec);
-        advance<Path>(sa.even, sa.odd, rec);
-        advance<Path>(sb.even, sb.odd, rec);
-        step_two(ja, a_j, sa);
-        step_two(ja + 64, b_j, sb);
-        advance<Path>(sa.odd, sa.even, rec);
-        advance<Path>(sb.odd, sb.even, rec);
+      if constexpr (requires { twiddle_lanes<Path>::two_segments; }) {
+        // Both segments' sets in one vector per part (twiddle_lanes.h).
+        using lanes = twiddle_lanes<Path>;
+        using Sets = decltype(sa);
+        const auto rec2 = lanes::both(rec);
+        auto even = lanes::both(sa.even, sb.even);
+        auto odd = lanes::both(sa.odd, sb.odd);
+        for (; i + 1 < steps_b; i += 2) {
+          const int ja = 64 * r + 1 + 2 * i;
+          lanes::advance(even, odd, rec2);
+          const auto even_j = even;
+          const auto odd_j = odd;
+          lanes::advance(odd, even, rec2);
+          lanes::advance(even, odd, rec2);
+          step_two(ja, Sets{lanes::first_of(even_j), lanes::first_of(odd_j)},
+                   Sets{lanes::first_of(even), lanes::first_of(odd)});
+          step_two(ja + 64, Sets{lanes::second_of(even_j), lanes::second_of(odd_j)},
+                   Sets{lanes::second_of(even), lanes::second_of(odd)});
+          lanes::advance(odd, even, rec2);
+        }
+        sa = {lanes::first_of(even), lanes::first_of(odd)};
+        sb = {lanes::second_of(even), lanes::second_of(odd)};
+      } else {
+        for (; i + 1 < steps_b; i += 2) {
+          const int ja = 64 * r + 1 + 2 * i;
+          advance<Path>(sa.even, sa.odd, rec);
+          advance<Path>(sb.even, sb.odd, rec);
+          const auto a_j = sa;
+          const auto b_j = sb;
+          advance<Path>(sa.odd, sa.even, rec);
+          advance<Path>(sb.odd, sb.even, rec);
+          advance<Path>(sa.even, sa.odd, rec);
+          advance<Path>(sb.even, sb.odd, rec);
+          step_two(ja, a_j, sa);
+          step_two(ja + 64, b_j, sb);
+          advance<Path>(sa.odd, sa.even, rec);
+          advance<Path>(sb.odd, sb.even, rec);
+        }
       }
       segment_rest_two<Path>(sb, 64 * (r + 1), i, steps_b, rec, step, step_two);
       segment_rest_two<Path>(sa, 64 * r, i, steps_a, rec, step, step_two);

@@ -112,7 +112,131 @@ struct avx512_four_sets {
   double8 high;
 };
 
+// A set of the plain generator as on AVX2, (c, s, c3, m3) in v, and beside it
+// its parts exchanged, (s, c, m3, c3) in vs; an odd-block set the same for
+// each of its two vectors. The recurrence of a set reads the other set's
+// exchanged parts, so with them at hand its chain of dependent operations,
+// which bounds a stage of one segment, is one multiplication and one addition
+// per index, without the exchange: exchanged, the recurrence is the same
+// operations on the same operands, lane by lane, so vs keeps the exchanged
+// bits of v.
+struct avx512_set {
+  double4 v;
+  double4 vs;
+};
+
+struct avx512_odd_set {
+  double4 w;
+  double4 d;
+  double4 ws;
+  double4 ds;
+};
+
 template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {
+  using state = avx512_set;
+  using odd_state = avx512_odd_set;
+  using base = twiddle_lanes<avx2_path>;
+
+  static state make(const twiddle_factors &f) {
+    const double4 v = base::make(f).v;
+    return {v, swap_parts(v)};
+  }
+  static odd_state make(const odd_twiddle_factors &f) {
+    const avx2_odd_set o = base::make(f);
+    return {o.w, o.d, swap_parts(o.w), swap_parts(o.d)};
+  }
+  static twiddle_factors scalar(const state &f) {
+    return base::scalar(avx2_set{f.v});
+  }
+  static odd_twiddle_factors scalar(const odd_state &f) {
+    return base::scalar(avx2_odd_set{f.w, f.d});
+  }
+
+  // The constants of base::recurrence and their parts exchanged.
+  struct recurrence {
+    double4 sigma_w;
+    double4 sigma_d;
+    double4 sigma_ws;
+    double4 sigma_ds;
+  };
+  static recurrence recurrence_of(const twiddle_constants &k) {
+    const base::recurrence r = base::recurrence_of(k);
+    return {r.sigma_w, r.sigma_d, swap_parts(r.sigma_w), swap_parts(r.sigma_d)};
+  }
+
+  static void advance(state &f, const state &g, const recurrence &r) {
+    f.v = f.v + r.sigma_w * g.vs;
+    f.vs = f.vs + r.sigma_ws * g.v;
+  }
+  static void advance(odd_state &f, const odd_state &g, const recurrence &r) {
+    f.w = f.w + r.sigma_w * g.ws;
+    f.d = f.d + r.sigma_d * g.ds;
+    f.ws = f.ws + r.sigma_ws * g.w;
+    f.ds = f.ds + r.sigma_ds * g.d;
+  }
+
+  // The sets of two segments side by side, the first's in the low halves of
+  // 512-bit vectors and the second's in the high halves: one vector operation
+  // advances both, each half with the operations of advance.
+  static constexpr bool two_segments = true;
+  struct state2 {
+    double8 v;
+    double8 vs;
+  };
+  struct odd_state2 {
+    double8 w;
+    double8 d;
+    double8 ws;
+    double8 ds;
+  };
+  struct recurrence2 {
+    double8 sigma_w;
+    double8 sigma_d;
+    double8 sigma_ws;
+    double8 sigma_ds;
+  };
+  static double8 halves(double4 low, double4 high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  static double4 low(double8 x) {
+    return __builtin_shufflevector(x, x, 0, 1, 2, 3);
+  }
+  static double4 high(double8 x) {
+    return __builtin_shufflevector(x, x, 4, 5, 6, 7);
+  }
+  static recurrence2 both(const recurrence &r) {
+    return {halves(r.sigma_w, r.sigma_w), halves(r.sigma_d, r.sigma_d),
+            halves(r.sigma_ws, r.sigma_ws), halves(r.sigma_ds, r.sigma_ds)};
+  }
+  static state2 both(const state &a, const state &b) {
+    return {halves(a.v, b.v), halves(a.vs, b.vs)};
+  }
+  static odd_state2 both(const odd_state &a, const odd_state &b) {
+    return {halves(a.w, b.w), halves(a.d, b.d), halves(a.ws, b.ws), halves(a.ds, b.ds)};
+  }
+  static state first_of(const state2 &f) {
+    return {low(f.v), low(f.vs)};
+  }
+  static state second_of(const state2 &f) {
+    return {high(f.v), high(f.vs)};
+  }
+  static odd_state first_of(const odd_state2 &f) {
+    return {low(f.w), low(f.d), low(f.ws), low(f.ds)};
+  }
+  static odd_state second_of(const odd_state2 &f) {
+    return {high(f.w), high(f.d), high(f.ws), high(f.ds)};
+  }
+  static void advance(state2 &f, const state2 &g, const recurrence2 &r) {
+    f.v = f.v + r.sigma_w * g.vs;
+    f.vs = f.vs + r.sigma_ws * g.v;
+  }
+  static void advance(odd_state2 &f, const odd_state2 &g, const recurrence2 &r) {
+    f.w = f.w + r.sigma_w * g.ws;
+    f.d = f.d + r.sigma_d * g.ds;
+    f.ws = f.ws + r.sigma_ws * g.w;
+    f.ds = f.ds + r.sigma_ds * g.d;
+  }
+
   static avx512_four_sets four_sets(double4 p0, double4 p1, double4 p2, double4 p3) {
     return {__builtin_shufflevector(p0, p1, 0, 1, 2, 3, 4, 5, 6, 7),
             __builtin_shufflevector(p2, p3, 0, 1, 2, 3, 4, 5, 6, 7)};

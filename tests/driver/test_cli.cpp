@@ -525,6 +525,36 @@ TEST_F(FilesTest, UnreadableInputs) {
   expect_one_line_failure(r, 2);
 }
 
+// Two operand files long enough for threads are read at once, the second on
+// a thread of its own: the product is the same, and the first operand's
+// failure is the one reported, whichever comes first.
+TEST_F(FilesTest, LongOperandFilesReadAtOnce) {
+  constexpr std::size_t kDigits = 600000; // more than 2^19 bytes a file
+  const std::string nines = write_file("nines", std::string(kDigits, '9') + "\n");
+  const std::string bad_a = write_file("bad_a", std::string(kDigits, '7') + "x\n");
+  const std::string bad_b = write_file("bad_b", std::string(kDigits, '3') + "y\n");
+
+  // (10^n - 1)^2 = 9...98 0...01.
+  const RunResult r = fftmul({"@" + nines, "@" + nines});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string(kDigits - 1, '9') + "8" + std::string(kDigits - 1, '0') + "1\n");
+
+  const struct {
+    std::string first, second, named;
+  } cases[] = {
+      {nines, bad_b, bad_b},
+      {bad_a, nines, bad_a},
+      {bad_a, bad_b, bad_a},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first + " " + c.second);
+    const RunResult bad = fftmul({"@" + c.first, "@" + c.second});
+    expect_one_line_failure(bad, 2);
+    EXPECT_NE(bad.err.find("file '" + c.named + "'"), std::string::npos) << bad.err;
+  }
+}
+
 TEST_F(FilesTest, FileWithoutReadPermission) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "permissions do not stop root from reading";

@@ -400,6 +400,38 @@ TEST(BitrevTiles, EveryPathAtEveryAlignment) {
   EXPECT_TRUE(fft_force_isa(default_path.c_str()));
 }
 
+// fft_bitrev and fft_bitrev_conj on every path this processor runs, at every
+// alignment of the points, at the lengths that the walk and the AVX-512
+// path's tiles of 4 x 4 points serve (from 32 doubles, one tile, through the
+// lengths whose tiles go in a spread order, from 2048, to the first length of
+// the larger tiles): the paths move the points in different groups, all to the
+// same places.
+TEST(Bitrev, EveryPathAtEveryAlignment) {
+  const std::string default_path = fft_isa();
+  for (int p = 0; p < fft_isa_count(); ++p) {
+    if (!fft_force_isa(fft_isa_name(p))) {
+      continue;
+    }
+    for (int n = 16; n <= 1 << 17; n *= 2) {
+      const std::vector<double> input = test_block(n, static_cast<std::uint64_t>(n) + 3);
+      const std::vector<int> reversed = bit_reversal(n / 2);
+      for (const std::size_t offset : std::vector<std::size_t>{0, 8, 16, 24}) {
+        SCOPED_TRACE(std::string("path ") + fft_isa() + ", n = " + std::to_string(n) + ", " +
+                     std::to_string(offset) + " bytes past 32");
+        Placed plain(input, offset);
+        fft_bitrev(n, plain.data());
+        EXPECT_TRUE(plain.guards_intact());
+        expect_moved(plain.data(), input, reversed, false);
+        Placed conj(input, offset);
+        fft_bitrev_conj(n, conj.data());
+        EXPECT_TRUE(conj.guards_intact());
+        expect_moved(conj.data(), input, reversed, true);
+      }
+    }
+  }
+  EXPECT_TRUE(fft_force_isa(default_path.c_str()));
+}
+
 // The engine's routines on a long array whose points are not on 16-byte
 // boundaries (8 bytes past one), which takes the portable moves, and at the
 // two others.
