@@ -19,7 +19,7 @@
 //       same bits with less memory.
 // In place of PIECE, "halves" or "spilled" multiplies the same operands as
 // the whole product in halves (driver/core/whole.h) at the digit size the
-// table gives, in memory or with the cyclic half in a temporary file
+// table gives, in memory or with the cyclic half in temporary files
 // (driver/core/spilled.h) under a budget that holds only that: the limbs of
 // the spilled halves are balanced in windows, so their round-off is measured
 // beside the halves'.

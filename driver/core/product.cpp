@@ -180,8 +180,8 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
         in_file = filed;
         held = held_by(true, filed);
         peak = p;
-        how = "as one product in a cyclic and a negacyclic half, the cyclic half in a temporary "
-              "file while the negacyclic one is computed, " +
+        how = "as one product in a cyclic and a negacyclic half, the cyclic half in temporary "
+              "files while the negacyclic one is computed, " +
               std::to_string(first) + "-digit limbs, transforms of " + power_text(n / 2) +
               " doubles";
         break;

@@ -21,7 +21,7 @@ std::size_t spilled_peak_bytes(std::size_t a_digits, std::size_t b_digits, bool 
                                std::size_t n, bool digits_in_file, unsigned threads);
 
 // The whole product of the magnitudes check.a() and check.b() at each digit
-// size, in halves with the cyclic half in a temporary file; only for
+// size, in halves with the cyclic half in temporary files; only for
 // products that whole_in_halves() computes in halves, within `budget` bytes
 // of arrays, buffers and digits (as spilled_peak_bytes() counts them): an
 // attempt at smaller digits that needs more ends the product out of memory.

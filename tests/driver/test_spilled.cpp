@@ -1,4 +1,4 @@
-// The whole product in halves with the cyclic half in a temporary file,
+// The whole product in halves with the cyclic half in temporary files,
 // against GMP: chosen when the halves' third array does not fit the budget,
 // at the lengths where the halves' chains of carries end early or late,
 // with the digits in memory or in a file, over threads.
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char *kSpilled = "the cyclic half in a temporary file";
+constexpr const char *kSpilled = "the cyclic half in temporary files";
 
 // Options that take the halves from short operands, and a budget that holds
 // the spilled halves but not the halves' three arrays.
