@@ -1,6 +1,6 @@
 // The whole product in a cyclic and a negacyclic half (whole.h) when the
 // halves' third array does not fit the memory budget: the cyclic half,
-// rounded, waits in a temporary file while the negacyclic one is computed in
+// rounded, waits in temporary files while the negacyclic one is computed in
 // the same two arrays, and both are then read together into the digits. Its
 // transforms are those of the halves, its peak two arrays of half the
 // length, and the operands' digits are read a window at a time, those in
