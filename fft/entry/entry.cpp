@@ -23,7 +23,8 @@ namespace {
 // is the forward one of the conjugated input, its output conjugated again and
 // reordered with frequency -k at k: the fixed sizes take their kernels'
 // _backward variants, the others the first stage on the conjugated block and
-// the conjugating reordering.
+// the conjugating reordering. Paths that have them run 64 to 512 doubles as
+// one routine each, with the bits of these steps (schedules/whole_short.h).
 template <bool backward> void transform(int n, double *a) {
   assert(length_in_contract(n));
   if (n <= 8) {
@@ -42,6 +43,14 @@ template <bool backward> void transform(int n, double *a) {
       (backward ? path.kernel8_backward : path.kernel8_forward)(a);
     }
     return;
+  }
+  if (n <= 512) {
+    const int index = n == 64 ? 0 : n == 128 ? 1 : n == 256 ? 2 : 3;
+    const auto whole = backward ? path.whole_backward[index] : path.whole_forward[index];
+    if (whole != nullptr) {
+      whole(a);
+      return;
+    }
   }
   (backward ? path.stage_first_conj : path.stage)(n, a);
   const auto blocks64_reordered = backward ? path.blocks64_reordered_conj : path.blocks64_reordered;

@@ -4,8 +4,11 @@
 #ifndef FFT_ENTRY_PATH_IMPL_H
 #define FFT_ENTRY_PATH_IMPL_H
 
+#include <type_traits>
+
 #include "fft/reorder/bitrev_impl.h"
 #include "fft/schedules/schedule_impl.h"
+#include "fft/schedules/whole_short.h"
 #include "fft/simd/paths.h"
 #include "fft/stages/stage_pair.h"
 
@@ -43,6 +46,19 @@ template <typename Path, bool conjugated> constexpr void (*folded_blocks64())(do
   }
 }
 
+// The whole transforms of 64 to 512 doubles, on the paths that have
+// them (whole_short.h).
+template <typename Path, bool backward, int index> constexpr void (*whole_of())(double *) {
+#if !defined(FFT_SCALAR_STAGES) && defined(__AVX512F__)
+  if constexpr (std::is_same_v<Path, avx512_path> && index < 2) {
+    return whole_short<64 << index, backward>;
+  } else if constexpr (std::is_same_v<Path, avx512_path>) {
+    return whole_leaf<64 << index, backward>;
+  }
+#endif
+  return nullptr;
+}
+
 template <typename Path> constexpr engine_path make_path() {
   return {Path::name,
           plain_stage<Path, false>,
@@ -63,6 +79,10 @@ template <typename Path> constexpr engine_path make_path() {
           kernel_transform<Path, kernel8_plain, true>,
           kernel_transform<Path, kernel16_plain, false>,
           kernel_transform<Path, kernel16_plain, true>,
+          {whole_of<Path, false, 0>(), whole_of<Path, false, 1>(), whole_of<Path, false, 2>(),
+           whole_of<Path, false, 3>()},
+          {whole_of<Path, true, 0>(), whole_of<Path, true, 1>(), whole_of<Path, true, 2>(),
+           whole_of<Path, true, 3>()},
           reorder<Path, false>,
           reorder<Path, true>,
           reorder_tiles_part<Path>};

@@ -36,6 +36,11 @@ struct engine_path {
   void (*kernel8_backward)(double *a);
   void (*kernel16_forward)(double *a);
   void (*kernel16_backward)(double *a);
+  // The whole transforms of 64 to 512 doubles in one routine each
+  // (fft_forward's and fft_backward's bits), indexed by log2(n / 64); null
+  // where the path runs the steps apart.
+  void (*whole_forward[4])(double *a);
+  void (*whole_backward[4])(double *a);
   // The reorderings of reorder.h: fft_bitrev, fft_bitrev_conj and the units
   // [first, end) of fft_bitrev_tiles.
   void (*bitrev)(int n, double *a);
