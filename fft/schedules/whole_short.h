@@ -586,13 +586,55 @@ template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
   }
 }
 
+// fft_bitrev (or fft_bitrev_conj) on 1024 doubles, 128 vectors of four
+// points. Vector w of the natural order holds the values of positions
+// br(4w + t) = 128·br(t) + br(w), t = 0 to 3, the lanes br(w) mod 4 of the
+// vectors 32·br(t) + br(w)/4: for s = br(w)/4 (5 bits), a transpose of the
+// vectors 32·t' + s (t' = 0, 2, 1, 3) gives the vectors 32·br(l) + br(s),
+// l = 0 to 3. The vectors of s and of br(s) are thus each other's
+// destinations, and each such pair is read whole before it is written.
+template <bool conj> [[gnu::always_inline]] inline void reordered_1024(double *a) {
+  [&]<int... s>(std::integer_sequence<int, s...>) {
+    (
+        [&] {
+          constexpr int r = bit_reversed(s, 5);
+          if constexpr (s <= r) {
+            const auto transposed = [a](int from, double8 *out) {
+              const double *v = a + 8 * from;
+              points_form<double8>::transpose(_mm512_loadu_pd(v), _mm512_loadu_pd(v + 8 * 64),
+                                              _mm512_loadu_pd(v + 8 * 32),
+                                              _mm512_loadu_pd(v + 8 * 96), out);
+            };
+            const auto stored = [a](int to, const double8 *x) {
+              for (int l = 0; l < 4; ++l) {
+                _mm512_storeu_pd(a + 8 * (32 * bit_reversed(l, 2) + to),
+                                 conj ? conjugate(x[l]) : x[l]);
+              }
+            };
+            double8 x[4];
+            transposed(s, x);
+            if constexpr (s == r) {
+              stored(r, x);
+            } else {
+              double8 y[4];
+              transposed(r, y);
+              stored(r, x);
+              stored(s, y);
+            }
+          }
+        }(),
+        ...);
+  }
+  (std::make_integer_sequence<int, 32>{});
+}
+
 // fft_stage (or fft_stage_first_conj), fft_recursive and fft_bitrev (or
 // fft_bitrev_conj) on 1024 doubles: the first stage (first_stage_interleaved),
 // then each leaf of 256 doubles, plain, odd, plain, plain: its stage in place,
 // four points of each of its quarters at a time, and its quarters of 64
 // doubles in registers (block_in_registers), each left as fft_leaf leaves it
 // (its output m of the kernel lane i, quarter br(i) of the block, at point
-// 8·br(i) + m); then the reordering of the path.
+// 8·br(i) + m); then the reordering (reordered_1024).
 template <bool backward> [[gnu::flatten]] void whole_1024(double *a) {
   constexpr int n = 1024;
   constexpr int leaf = 256;
@@ -658,7 +700,7 @@ template <bool backward> [[gnu::flatten]] void whole_1024(double *a) {
   }
   (std::make_integer_sequence<int, 4>{});
 
-  reorder<avx512_path, backward>(n, a);
+  reordered_1024<backward>(a);
 }
 
 } // namespace
