@@ -527,6 +527,19 @@ constexpr int leaf_slot(int outputs, int m) {
   return outputs == 16 ? (m & 3) | ((m & 4) << 1) | ((m & 8) >> 1) : m;
 }
 
+// The unrolled routines below are long: each kind of quarter is one routine,
+// out of line, which both directions and every quarter of its kind share, so
+// that a transform's code stays within the instruction cache.
+
+// A quarter of n doubles of whole_leaf, its output m at its vector
+// leaf_slot(n / 8, m).
+template <int n, block_kind kind>
+[[gnu::noinline, gnu::flatten]] void leaf_quarter(double *block, const block_factors<n> &f) {
+  block_in_registers<n, kind>(block, f, [block](int m, double8 value) {
+    _mm512_storeu_pd(block + 8 * leaf_slot(n / 8, m), value);
+  });
+}
+
 // The same for n = 256 or 512 doubles (fft_stage, fft_leaf with the flag 1
 // and fft_bitrev, or their backward forms), in three passes over the array:
 // 1. the first stage, four points of each quarter at a time;
@@ -558,12 +571,7 @@ template <int n, bool backward> [[gnu::flatten]] void whole_leaf(double *a) {
   first_stage_interleaved<n, backward>(a, k);
 
   [&]<int... b>(std::integer_sequence<int, b...>) {
-    (block_in_registers<quarter, quarter_kind(block_kind::plain, b)>(
-         a + quarter * b, fq,
-         [a](int m, double8 value) {
-           _mm512_storeu_pd(a + (n / 4) * b + 8 * leaf_slot(n / 32, m), value);
-         }),
-     ...);
+    (leaf_quarter<quarter, quarter_kind(block_kind::plain, b)>(a + quarter * b, fq), ...);
   }
   (std::make_integer_sequence<int, 4>{});
 
@@ -628,13 +636,57 @@ template <bool conj> [[gnu::always_inline]] inline void reordered_1024(double *a
   (std::make_integer_sequence<int, 32>{});
 }
 
+// The stage of a leaf of 256 doubles of whole_1024, plain or odd, in place,
+// four points of each of its quarters at a time.
+template <block_kind kind>
+[[gnu::noinline, gnu::flatten]] void leaf256_stage(double *b, const quad_factors *plain,
+                                                   const odd_quad_factors *odd) {
+  constexpr int quarter = 64;
+  [&]<int... c>(std::integer_sequence<int, c...>) {
+    (
+        [&] {
+          double8 z0 = _mm512_loadu_pd(b + 8 * c);
+          double8 z1 = _mm512_loadu_pd(b + quarter + 8 * c);
+          double8 z2 = _mm512_loadu_pd(b + 2 * quarter + 8 * c);
+          double8 z3 = _mm512_loadu_pd(b + 3 * quarter + 8 * c);
+          if constexpr (kind == block_kind::plain) {
+            plain_column<256, false, c>(z0, z1, z2, z3, plain[c]);
+          } else {
+            odd_stage_points<c == 0>(z0, z1, z2, z3, odd[c]);
+          }
+          _mm512_storeu_pd(b + 8 * c, z0);
+          _mm512_storeu_pd(b + quarter + 8 * c, z1);
+          _mm512_storeu_pd(b + 2 * quarter + 8 * c, z2);
+          _mm512_storeu_pd(b + 3 * quarter + 8 * c, z3);
+        }(),
+        ...);
+  }
+  (std::make_integer_sequence<int, 256 / 32>{});
+}
+
+// A block of 64 doubles of whole_1024 in registers (block_in_registers), left
+// as fft_leaf leaves it: its kernels' output m of the lane i, quarter br(i)
+// of the block, at point 8·br(i) + m.
+template <block_kind kind>
+[[gnu::noinline, gnu::flatten]] void block64_as_leaf(double *block, const block_factors<64> &f) {
+  double8 o[8];
+  block_in_registers<64, kind>(block, f, [&o](int m, double8 value) { o[m] = value; });
+  // Lanes 0 to 3 hold the quarters 0, 2, 1 and 3: the transposes give their
+  // points 0 to 3 and 4 to 7.
+  double8 t[8];
+  points_form<double8>::transpose(o[0], o[1], o[2], o[3], t);
+  points_form<double8>::transpose(o[4], o[5], o[6], o[7], t + 4);
+  for (int i = 0; i < 4; ++i) {
+    _mm512_storeu_pd(block + 16 * bit_reversed(i, 2), t[i]);
+    _mm512_storeu_pd(block + 16 * bit_reversed(i, 2) + 8, t[4 + i]);
+  }
+}
+
 // fft_stage (or fft_stage_first_conj), fft_recursive and fft_bitrev (or
 // fft_bitrev_conj) on 1024 doubles: the first stage (first_stage_interleaved),
-// then each leaf of 256 doubles, plain, odd, plain, plain: its stage in place,
-// four points of each of its quarters at a time, and its quarters of 64
-// doubles in registers (block_in_registers), each left as fft_leaf leaves it
-// (its output m of the kernel lane i, quarter br(i) of the block, at point
-// 8·br(i) + m); then the reordering (reordered_1024).
+// then each leaf of 256 doubles, plain, odd, plain, plain: its stage
+// (leaf256_stage) and its quarters of 64 doubles (block64_as_leaf); then the
+// reordering (reordered_1024).
 template <bool backward> [[gnu::flatten]] void whole_1024(double *a) {
   constexpr int n = 1024;
   constexpr int leaf = 256;
@@ -655,44 +707,9 @@ template <bool backward> [[gnu::flatten]] void whole_1024(double *a) {
         [&] {
           constexpr block_kind kind = quarter_kind(block_kind::plain, l);
           double *const b = a + leaf * l;
-          [&]<int... c>(std::integer_sequence<int, c...>) {
-            (
-                [&] {
-                  double8 z0 = _mm512_loadu_pd(b + 8 * c);
-                  double8 z1 = _mm512_loadu_pd(b + leaf_quarter + 8 * c);
-                  double8 z2 = _mm512_loadu_pd(b + 2 * leaf_quarter + 8 * c);
-                  double8 z3 = _mm512_loadu_pd(b + 3 * leaf_quarter + 8 * c);
-                  if constexpr (kind == block_kind::plain) {
-                    plain_column<leaf, false, c>(z0, z1, z2, z3, leaf_plain[c]);
-                  } else {
-                    odd_stage_points<c == 0>(z0, z1, z2, z3, leaf_odd[c]);
-                  }
-                  _mm512_storeu_pd(b + 8 * c, z0);
-                  _mm512_storeu_pd(b + leaf_quarter + 8 * c, z1);
-                  _mm512_storeu_pd(b + 2 * leaf_quarter + 8 * c, z2);
-                  _mm512_storeu_pd(b + 3 * leaf_quarter + 8 * c, z3);
-                }(),
-                ...);
-          }
-          (std::make_integer_sequence<int, leaf / 32>{});
+          leaf256_stage<kind>(b, leaf_plain, leaf_odd);
           [&]<int... q>(std::integer_sequence<int, q...>) {
-            (
-                [&] {
-                  double *const block = b + leaf_quarter * q;
-                  double8 o[8];
-                  block_in_registers<leaf_quarter, quarter_kind(kind, q)>(
-                      block, fq, [&o](int m, double8 value) { o[m] = value; });
-                  // Lanes 0 to 3 hold the quarters 0, 2, 1 and 3: the
-                  // transposes give their points 0 to 3 and 4 to 7.
-                  double8 t[8];
-                  points_form<double8>::transpose(o[0], o[1], o[2], o[3], t);
-                  points_form<double8>::transpose(o[4], o[5], o[6], o[7], t + 4);
-                  for (int i = 0; i < 4; ++i) {
-                    _mm512_storeu_pd(block + 16 * bit_reversed(i, 2), t[i]);
-                    _mm512_storeu_pd(block + 16 * bit_reversed(i, 2) + 8, t[4 + i]);
-                  }
-                }(),
-                ...);
+            (block64_as_leaf<quarter_kind(kind, q)>(b + leaf_quarter * q, fq), ...);
           }
           (std::make_integer_sequence<int, 4>{});
         }(),
