@@ -42,20 +42,6 @@ constexpr std::size_t kChunksPerRelease = 16;
 // operands in files are then given back.
 constexpr std::size_t kSplitWindowBytes = std::size_t{16} << 20;
 
-// Limbs for the largest carry past the coefficients: at most 19 decimal
-// digits, and one more limb.
-std::size_t extra_limbs(int k) {
-  return 19 / static_cast<std::size_t>(k) + 2;
-}
-
-void merge_report(RoundingReport &into, const RoundingReport &part) {
-  if (!(part.max_distance <= into.max_distance) && !std::isnan(into.max_distance)) {
-    into.max_distance = part.max_distance;
-  }
-  into.max_magnitude = std::max(into.max_magnitude, part.max_magnitude);
-  into.spill = into.spill || part.spill;
-}
-
 // Zeros doubles [begin, end) of a over threads; on fresh pages this is their
 // first touch, spread over the threads too.
 void clear(double *a, std::size_t begin, std::size_t end, unsigned threads) {
@@ -275,37 +261,6 @@ struct Chain {
   std::int64_t carry = 0;
 };
 
-// "000" to "999" and "0000" to "9999": the digits of a limb of 3 or 4 in
-// one copy.
-template <int K> constexpr std::array<char, K * power_of_ten(K)> digit_table() {
-  std::array<char, K * power_of_ten(K)> t{};
-  for (std::int64_t i = 0; i < power_of_ten(K); ++i) {
-    std::int64_t v = i;
-    for (int j = K - 1; j >= 0; --j, v /= 10) {
-      t[static_cast<std::size_t>(K * i + j)] = static_cast<char>('0' + v % 10);
-    }
-  }
-  return t;
-}
-constexpr auto kTriples = digit_table<3>();
-constexpr auto kQuads = digit_table<4>();
-
-// carry_limb<K>() (limbs.h), with the digits of 3- and 4-digit limbs from a
-// table.
-template <int K> inline std::int64_t carry_digits(std::int64_t s, char *end) {
-  if constexpr (K == 3 || K == 4) {
-    constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
-    constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
-    const std::uint64_t u = static_cast<std::uint64_t>(s) + shift_limbs * base;
-    const std::uint64_t q = u / base;
-    const std::uint64_t limb = u - q * base;
-    std::memcpy(end - K, (K == 3 ? kTriples.data() : kQuads.data()) + K * limb, K);
-    return static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
-  } else {
-    return carry_limb<K>(s, end);
-  }
-}
-
 // Four runs of a chunk's coefficients.
 using Coefficients = std::array<std::int64_t, kChunk>;
 
@@ -343,7 +298,7 @@ void carry_stretch(const Coefficients *p, std::size_t from, std::size_t to, std:
   for (std::size_t j = from; j < to; ++j) {
     const std::size_t limb = j0 + j;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((I < Live ? (c[I] = carry_digits<K>(c[I] + p[I][j], at(offsets[I] + limb)), 0)
+      ((I < Live ? (c[I] = carry_limb<K>(c[I] + p[I][j], at(offsets[I] + limb)), 0)
                  : (beyond |= p[I][j], 0)),
        ...);
     }
