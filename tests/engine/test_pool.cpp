@@ -130,20 +130,22 @@ TEST(Threads, PoolServesSeveralCallersAtOnce) {
 TEST(Threads, PhasesRunInOrderEachTaskOnce) {
   const std::size_t counts[] = {5, 0, 23, 1, 0, 60, 2};
   constexpr int kPhases = 7;
-  for (const std::size_t threads : {1, 2, 4, 15, 64}) {
+  const std::size_t thread_counts[] = {1, 2, 4, 15, 64};
+  for (const std::size_t threads : thread_counts) {
     std::atomic<int> clock{0};
-    std::vector<std::atomic<int>> runs(kPhases * 64);
-    std::vector<std::atomic<int>> first_start(kPhases);
-    std::vector<std::atomic<int>> last_end(kPhases);
-    for (int k = 0; k < kPhases; ++k) {
+    std::vector<std::atomic<int>> runs(std::size_t{kPhases} * 64);
+    std::vector<std::atomic<int>> first_start(std::size_t{kPhases});
+    std::vector<std::atomic<int>> last_end(std::size_t{kPhases});
+    for (std::size_t k = 0; k < kPhases; ++k) {
       first_start[k] = INT_MAX;
       last_end[k] = -1;
     }
     std::mutex lock;
     std::set<std::thread::id> seen;
-    fft_internal::share_out_phases(threads, counts, kPhases, [&](int k, std::size_t i) {
+    fft_internal::share_out_phases(threads, counts, kPhases, [&](int phase, std::size_t i) {
+      const auto k = static_cast<std::size_t>(phase);
       const int start = clock.fetch_add(1);
-      runs[static_cast<std::size_t>(k) * 64 + i].fetch_add(1);
+      runs[k * 64 + i].fetch_add(1);
       {
         const std::lock_guard<std::mutex> hold(lock);
         seen.insert(std::this_thread::get_id());
@@ -158,9 +160,9 @@ TEST(Threads, PhasesRunInOrderEachTaskOnce) {
       }
     });
     int ended = -1;
-    for (int k = 0; k < kPhases; ++k) {
+    for (std::size_t k = 0; k < kPhases; ++k) {
       for (std::size_t i = 0; i < 64; ++i) {
-        EXPECT_EQ(runs[static_cast<std::size_t>(k) * 64 + i].load(), i < counts[k] ? 1 : 0)
+        EXPECT_EQ(runs[k * 64 + i].load(), i < counts[k] ? 1 : 0)
             << "phase " << k << ", task " << i << ", " << threads << " threads";
       }
       if (counts[k] > 0) {
