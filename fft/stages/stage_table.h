@@ -24,6 +24,9 @@
 #ifndef FFT_STAGES_STAGE_TABLE_H
 #define FFT_STAGES_STAGE_TABLE_H
 
+#include <utility>
+
+#include "fft/schedules/tree.h"
 #include "fft/stages/stage_impl.h"
 
 namespace fft_internal {
@@ -158,12 +161,12 @@ template <typename Pair> inline Pair difference_sum(Pair x) {
 // (k = n/8, index N/8), which the table holds no factors for.
 enum class plain_point0 { general, first, middle };
 
-template <typename V, bool conjugated, plain_point0 form>
-[[gnu::always_inline]] inline void plain_table_group(double *a, int k, int quarter, const double *w,
-                                                     const double *w3) {
-  using Pair = typename V::pair;
-  Pair u, v;
-  sums_at<V, conjugated>(a + k, quarter, u, v);
+// The products of the group's quarters 2 and 3 from u and v (pair_sums),
+// with the factors at double index k.
+template <typename V, plain_point0 form, typename Pair>
+[[gnu::always_inline]] inline void plain_table_products(Pair u, Pair v, int k, const double *w,
+                                                        const double *w3, Pair &y2_out,
+                                                        Pair &y3_out) {
   Pair y2 = times_held(u, V::load(w + k));
   Pair y3 = times_held(v, V::load(w3 + k));
   if constexpr (form == plain_point0::first) {
@@ -176,6 +179,17 @@ template <typename V, bool conjugated, plain_point0 form>
     y2 = first_point_from(y2, difference_sum(u) * splat<V>(h));
     y3 = first_point_from(y3, (im_both(v) + conjugate(re_both(v))) * splat<V>(minus_h));
   }
+  y2_out = y2;
+  y3_out = y3;
+}
+
+template <typename V, bool conjugated, plain_point0 form>
+[[gnu::always_inline]] inline void plain_table_group(double *a, int k, int quarter, const double *w,
+                                                     const double *w3) {
+  using Pair = typename V::pair;
+  Pair u, v, y2, y3;
+  sums_at<V, conjugated>(a + k, quarter, u, v);
+  plain_table_products<V, form>(u, v, k, w, w3, y2, y3);
   V::store(a + k + 2 * quarter, y2);
   V::store(a + k + 3 * quarter, y3);
 }
@@ -202,20 +216,18 @@ void plain_stage_table(int n, double *a, const double *table) {
 
 // The odd-block stage's group of points at double index k, with point 0 of
 // the block in its own form when `zero`.
-template <typename V, bool zero>
-[[gnu::always_inline]] inline void odd_table_group(double *a, int k, int quarter,
-                                                   const double *table) {
-  using Pair = typename V::pair;
-  double *z0 = a + k;
+// The odd-block stage's butterfly on the values u0 to u3 of a group, with the
+// factors at double index k, into z.
+template <typename V, bool zero, typename Pair>
+[[gnu::always_inline]] inline void odd_table_values(Pair u0, Pair u1, Pair u2, Pair u3, int k,
+                                                    int quarter, const double *table, Pair *z) {
   const Pair fw1 = V::load(table + k);
   const Pair fd1 = V::load(table + quarter + k);
   const Pair fw3 = V::load(table + 2 * quarter + k);
   const Pair fd3 = V::load(table + 3 * quarter + k);
   const odd_pair_factors<Pair> f = {re_both(fw1), im_both(fw1), re_both(fd1), im_both(fd1),
                                     re_both(fw3), im_both(fw3), re_both(fd3), im_both(fd3)};
-  const odd_folded<Pair> x = odd_fold_pair(V::load(z0), V::load(z0 + quarter),
-                                           V::load(z0 + 2 * quarter), V::load(z0 + 3 * quarter));
-  Pair z[4];
+  const odd_folded<Pair> x = odd_fold_pair(u0, u1, u2, u3);
   odd_products(x, f, z);
   if constexpr (zero) {
     // W1 = W3 = 1, D1·x2 = ((x2r - x2i)·c4, (x2r + x2i)·c4) and D3·x3 = i·y
@@ -229,6 +241,16 @@ template <typename V, bool zero>
     z[2] = first_point_from(z[2], sub_add(x.x1, y_swapped));
     z[3] = first_point_from(z[3], sub_add(x.x1, negate(y_swapped)));
   }
+}
+
+template <typename V, bool zero>
+[[gnu::always_inline]] inline void odd_table_group(double *a, int k, int quarter,
+                                                   const double *table) {
+  using Pair = typename V::pair;
+  double *z0 = a + k;
+  Pair z[4];
+  odd_table_values<V, zero>(V::load(z0), V::load(z0 + quarter), V::load(z0 + 2 * quarter),
+                            V::load(z0 + 3 * quarter), k, quarter, table, z);
   for (int r = 0; r < 4; ++r) {
     V::store(z0 + r * quarter, z[r]);
   }
@@ -243,6 +265,110 @@ template <typename Path> void odd_stage_table(int n, double *a, const double *ta
   odd_table_group<V, true>(a, 0, quarter, table);
   for (int k = step; k < quarter; k += step) {
     odd_table_group<V, false>(a, k, quarter, table);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A block's stage and its four quarters' stages in one pass, all from tables.
+//
+// Block of n doubles, Q = n/4 doubles to a quarter and s = Q/4 to a quarter
+// of a quarter. The block's butterfly at double index c·s + i (c = 0 to 3)
+// touches the points c·s + i + b·Q of the four quarters b; the butterfly of
+// quarter b at its index i touches b·Q + c·s + i for the four c. So the
+// sixteen groups b·Q + c·s + i of one i hold everything both levels do to
+// them: the block's four butterflies run on them, then the quarters' four,
+// in registers, and they are stored once. Every point takes the same
+// operations, in the same order, with the same factors as in the block's
+// stage followed by its quarters' stages, so the bits are theirs.
+
+// Where index i falls: 0, the middle s/2 of the quarters' stages, or
+// elsewhere, which decides the forms of the butterflies that have their own.
+enum class pair_column { zero, middle, general };
+
+template <typename V, block_kind kind, pair_column where, int c>
+[[gnu::always_inline]] inline void pair_block_butterfly(const double *a, int i, int s,
+                                                        const double *self,
+                                                        typename V::pair *x) {
+  using Pair = typename V::pair;
+  const int quarter = 4 * s;
+  const int k = c * s + i;
+  const double *p = a + k;
+  const Pair u0 = V::load(p);
+  const Pair u1 = V::load(p + quarter);
+  const Pair u2 = V::load(p + 2 * quarter);
+  const Pair u3 = V::load(p + 3 * quarter);
+  constexpr bool at_zero = where == pair_column::zero;
+  if constexpr (kind == block_kind::plain) {
+    // The block's own forms: index 0 (c = 0) and N/8 (double index 2s).
+    constexpr plain_point0 form = at_zero && c == 0   ? plain_point0::first
+                                  : at_zero && c == 2 ? plain_point0::middle
+                                                      : plain_point0::general;
+    Pair u, v;
+    pair_sums<V, false>(u0, u1, u2, u3, x[c], x[4 + c], u, v);
+    plain_table_products<V, form>(u, v, k, self, self + quarter, x[8 + c], x[12 + c]);
+  } else {
+    Pair z[4];
+    odd_table_values<V, at_zero && c == 0>(u0, u1, u2, u3, k, quarter, self, z);
+    x[c] = z[0];
+    x[4 + c] = z[1];
+    x[8 + c] = z[2];
+    x[12 + c] = z[3];
+  }
+}
+
+template <typename V, block_kind kind, pair_column where, int b>
+[[gnu::always_inline]] inline void pair_quarter_butterfly(double *a, int i, int s,
+                                                          const double *plain_q,
+                                                          const double *odd_q,
+                                                          const typename V::pair *x) {
+  using Pair = typename V::pair;
+  double *p = a + b * 4 * s + i;
+  Pair z[4];
+  if constexpr (quarter_kind(kind, b) == block_kind::plain) {
+    constexpr plain_point0 form = where == pair_column::zero     ? plain_point0::first
+                                  : where == pair_column::middle ? plain_point0::middle
+                                                                 : plain_point0::general;
+    Pair u, v;
+    pair_sums<V, false>(x[4 * b], x[4 * b + 1], x[4 * b + 2], x[4 * b + 3], z[0], z[1], u, v);
+    plain_table_products<V, form>(u, v, i, plain_q, plain_q + s, z[2], z[3]);
+  } else {
+    odd_table_values<V, where == pair_column::zero>(x[4 * b], x[4 * b + 1], x[4 * b + 2],
+                                                    x[4 * b + 3], i, s, odd_q, z);
+  }
+  for (int c = 0; c < 4; ++c) {
+    V::store(p + c * s, z[c]);
+  }
+}
+
+template <typename V, block_kind kind, pair_column where>
+[[gnu::always_inline]] inline void pair_table_group(double *a, int i, int s, const double *self,
+                                                    const double *plain_q, const double *odd_q) {
+  typename V::pair x[16]; // x[4·b + c]: the group at b·Q + c·s + i
+  [&]<int... c>(std::integer_sequence<int, c...>) {
+    (pair_block_butterfly<V, kind, where, c>(a, i, s, self, x), ...);
+  }(std::make_integer_sequence<int, 4>{});
+  [&]<int... b>(std::integer_sequence<int, b...>) {
+    (pair_quarter_butterfly<V, kind, where, b>(a, i, s, plain_q, odd_q, x), ...);
+  }(std::make_integer_sequence<int, 4>{});
+}
+
+// The stage of a block of n >= 256 doubles of the given kind, with the
+// factors `self` of its length and kind, and the stages of its quarters with
+// the tables plain_q and odd_q of n/4 doubles (fill_plain_table,
+// fill_odd_table).
+template <typename Path, block_kind kind>
+void stage_pair_table(int n, double *a, const double *self, const double *plain_q,
+                      const double *odd_q) {
+  using V = typename table_values<Path>::type;
+  constexpr int step = sizeof(typename V::pair) / sizeof(double);
+  const int s = n / 16;
+  pair_table_group<V, kind, pair_column::zero>(a, 0, s, self, plain_q, odd_q);
+  for (int i = step; i < s / 2; i += step) {
+    pair_table_group<V, kind, pair_column::general>(a, i, s, self, plain_q, odd_q);
+  }
+  pair_table_group<V, kind, pair_column::middle>(a, s / 2, s, self, plain_q, odd_q);
+  for (int i = s / 2 + step; i < s; i += step) {
+    pair_table_group<V, kind, pair_column::general>(a, i, s, self, plain_q, odd_q);
   }
 }
 
