@@ -112,20 +112,25 @@ inline void leaf_stages_of(int n, double *a, kernel_lists &lists, trig_memo &mem
 }
 
 // A leaf of 256 or 512 doubles whose own stage is still due: its stage and its
-// quarters' stages, in one pass where the memo has tables for all three
-// (stage_pair_table), its kernels added to the lists.
+// quarters' stages, its kernels added to the lists. A leaf of 256 doubles
+// runs the two levels in one pass where the memo has tables for all three
+// (stage_pair_table); one of 512 doubles runs them one after the other, which
+// measured faster for it (5 to 9% of a transform of 2048 doubles, 3 to 6% of
+// 8192, where the one pass saved 5 to 8% at 4096 and 3 to 6% at 16384).
 template <typename Path, block_kind leaf>
 inline void leaf_with_stage_of(int n, double *a, kernel_lists &lists, trig_memo &memo) {
-  const int length = n == 512 ? 512 : 256;
-  if (const double *self = memo.table(leaf, length); self != nullptr) {
-    const double *plain_q = memo.table(block_kind::plain, length / 4);
-    const double *odd_q = memo.table(block_kind::odd, length / 4);
-    if (plain_q != nullptr && odd_q != nullptr) {
-      stage_pair_table<Path, leaf>(length, a, self, plain_q, odd_q);
-      gather_kernels<leaf>(length, a, lists);
-      return;
+  if (n != 512) {
+    if (const double *self = memo.table(leaf, 256); self != nullptr) {
+      const double *plain_q = memo.table(block_kind::plain, 64);
+      const double *odd_q = memo.table(block_kind::odd, 64);
+      if (plain_q != nullptr && odd_q != nullptr) {
+        stage_pair_table<Path, leaf, 256>(a, self, plain_q, odd_q);
+        gather_kernels<leaf>(256, a, lists);
+        return;
+      }
     }
   }
+  const int length = n == 512 ? 512 : 256;
   block_stage<Path>(leaf, length, a, memo);
   leaf_stages_of<Path, leaf>(length, a, lists, memo);
 }
