@@ -140,7 +140,8 @@ FFT_API const char *fft_version(void);
 /*
  * fft_complex_threads: the same transform of the same array, spread over up
  * to `threads` threads (the calling one included), with the same bits as
- * fft_complex. Arrays shorter than 2^20 doubles, which more threads would
+ * fft_complex. Arrays shorter than 2^18 doubles (and shorter than 2^19
+ * doubles when fewer than 4 threads are offered), which more threads would
  * only slow down, and threads <= 1 run on the calling thread; no more threads
  * are taken than the processors the process may run on. The threads come
  * from a pool that the library starts on first use and keeps between calls
@@ -195,8 +196,8 @@ FFT_API void fft_complex_threads(int n, int direction, double *a, int threads);
  *
  * Threads. `threads` <= 1 runs on the calling thread; more spreads the
  * transforms of each pass over up to that many threads, and a pass with
- * fewer transforms than threads spreads each long one (2^20 doubles or more)
- * over them instead. The threads never change a bit of the result.
+ * fewer transforms than threads spreads each long one over them instead,
+ * as fft_complex_threads does. The threads never change a bit of the result.
  *
  * Bits. Every row and column is transformed by fft_complex (or
  * fft_complex_threads, which gives the same bits), so the result is, to the

@@ -17,6 +17,12 @@
 //       tools/roundoff.cpp), as squares or as products with the second
 //       operand shifted by a quarter period; then the worst. Bands give the
 //       same bits with less memory.
+// In place of PIECE, "halves" or "spilled" multiplies the same operands as
+// the whole product in halves (driver/core/whole.h) at the digit size the
+// table gives, in memory or with the cyclic half in temporary files
+// (driver/core/spilled.h) under a budget that holds only that: the limbs of
+// the spilled halves are balanced in windows, so their round-off is measured
+// beside the halves'.
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +33,8 @@
 
 #include "driver/core/limbs.h"
 #include "driver/core/product.h"
+#include "driver/core/spilled.h"
+#include "driver/core/whole.h"
 #include "tools/adversary.h"
 
 namespace {
@@ -60,14 +68,34 @@ struct Measured {
   double seconds;
 };
 
-Measured run(const std::string &a, const std::string &b, int k, std::size_t piece,
-             std::size_t band) {
+// The way a product is computed: in blocks, or whole in halves.
+enum class Way { blocks, halves, spilled };
+
+Way way_of(const char *piece) {
+  const std::string p = piece;
+  return p == "halves" ? Way::halves : p == "spilled" ? Way::spilled : Way::blocks;
+}
+
+Measured run(const std::string &a, const std::string &b, int k, std::size_t piece, std::size_t band,
+             Way way = Way::blocks) {
   fftmul::MultiplyOptions options;
   options.blocks = true;
   options.block_piece_limbs = piece;
   options.block_band = band;
   options.limb_digits = k;
   options.min_limb_digits = k; // one attempt: a failure shows as such
+  if (way != Way::blocks) {
+    // The table's digit size (k is ignored): the budget chooses the way.
+    options = {};
+    options.min_limb_digits = fftmul::limb_digits_for(a.size(), b.size());
+    if (way == Way::spilled) {
+      const std::size_t n = fftmul::whole_length(a.size(), b.size(), options.min_limb_digits);
+      options.memory_budget =
+          (a == b ? a.size() : a.size() + b.size()) + fftmul::kProductMemoryAllowance +
+          fftmul::spilled_peak_bytes(a.size(), b.size(), a == b, options.min_limb_digits, n, false,
+                                     fftmul::threads_for(n, 0));
+    }
+  }
   const auto t0 = std::chrono::steady_clock::now();
   Measured m{fftmul::multiply({false, a}, {false, b}, options), 0};
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -81,6 +109,10 @@ void print(const char *what, int k, std::size_t limbs, const Measured &m) {
               static_cast<int>(std::bit_width(m.result.transform_doubles)) - 2,
               m.result.max_rounding_distance, m.result.attempts,
               m.result.status == fftmul::ProductStatus::ok ? "exact" : "FAILED", m.seconds);
+  if (m.result.plan.find("in blocks") == std::string::npos) {
+    // Whole: which way.
+    std::printf("  %s\n", m.result.plan.substr(0, m.result.plan.find(": estimated")).c_str());
+  }
   std::fflush(stdout);
 }
 
@@ -89,8 +121,9 @@ void print(const char *what, int k, std::size_t limbs, const Measured &m) {
 int main(int argc, char **argv) {
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: %s K LIMBS PATTERN [square | PATTERN2] [PIECE [BAND]]\n"
-                 "       %s K LIMBS blocks LENGTHS [square | product] [PIECE [BAND]]\n",
+                 "usage: %s K LIMBS PATTERN [square | PATTERN2] [PIECE [BAND] | halves | spilled]\n"
+                 "       %s K LIMBS blocks LENGTHS [square | product] [PIECE [BAND] | halves | "
+                 "spilled]\n",
                  argv[0], argv[0]);
     return 2;
   }
@@ -110,6 +143,7 @@ int main(int argc, char **argv) {
     const bool square = argc > 5 && std::string(argv[5]) == "square";
     const std::size_t piece = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 0;
     const std::size_t band = argc > 7 ? std::strtoull(argv[7], nullptr, 10) : 0;
+    const Way way = argc > 6 ? way_of(argv[6]) : Way::blocks;
     const std::vector<std::size_t> hs = adversary::block_lengths(argv[4], limbs / 4);
     if (hs.empty()) {
       std::fprintf(stderr, "bad block lengths\n");
@@ -121,7 +155,7 @@ int main(int argc, char **argv) {
       const std::string a = digits_of(adversary::blocks(limbs, k, h, 0), k);
       const std::string b =
           square ? a : digits_of(adversary::blocks(limbs, k, h, adversary::quarter_shift(h)), k);
-      const Measured m = run(a, b, k, piece, band);
+      const Measured m = run(a, b, k, piece, band, way);
       const std::string what = (square ? "square block:" : "product block:") + std::to_string(h);
       print(what.c_str(), k, limbs, m);
       if (m.result.max_rounding_distance >= worst) {
@@ -137,9 +171,10 @@ int main(int argc, char **argv) {
   const std::string pattern2 = argc > 4 && !square ? argv[4] : pattern;
   const std::size_t piece = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 0;
   const std::size_t band = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 0;
+  const Way way = argc > 5 ? way_of(argv[5]) : Way::blocks;
   const std::string a = operand(pattern, limbs, k, rng);
   const std::string b = square ? a : operand(pattern2, limbs, k, rng);
-  const Measured m = run(a, b, k, piece, band);
+  const Measured m = run(a, b, k, piece, band, way);
   const std::string what =
       square ? pattern + " square" : pattern + (pattern2 == pattern ? "" : " x " + pattern2);
   print(what.c_str(), k, limbs, m);

@@ -220,11 +220,7 @@ RoundingReport finish_block(const BlockPlan &plan, std::size_t j, double *acc, u
   });
   RoundingReport report;
   for (const RoundingReport &part : parts) {
-    if (part.max_distance > report.max_distance || std::isnan(part.max_distance)) {
-      report.max_distance = part.max_distance;
-    }
-    report.max_magnitude = std::max(report.max_magnitude, part.max_magnitude);
-    report.spill = report.spill || part.spill;
+    merge_report(report, part);
   }
   return report;
 }

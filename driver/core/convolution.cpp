@@ -10,7 +10,6 @@
 #include "driver/core/clones.h"
 #include "driver/core/parallel.h"
 #include "fft/fft.h"
-#include "fft/threads/threaded.h"
 
 namespace fftmul {
 
@@ -62,25 +61,8 @@ template <class F> void for_each_twiddle(std::size_t n, std::size_t count, F &&f
 
 } // namespace
 
-namespace {
-
-// From this length the product's transforms take the threads they are given.
-// fft_complex_threads starts them only from 2^20 doubles, for a lone
-// transform; a product's transforms come in a row on a pool that is already
-// awake, with their two forward transforms at once, and at 2^19 doubles
-// (operands of about 10^6 digits) threads save more than half the time of
-// its transforms (doc/timings.md).
-constexpr std::size_t kThreadedTransformDoubles = std::size_t{1} << 19;
-
-} // namespace
-
 void transform(std::size_t n, int direction, double *a, unsigned threads) {
   assert(n >= 4 && n <= kMaxTransformDoubles && std::has_single_bit(n));
-  if (threads > 1 && n >= kThreadedTransformDoubles) {
-    // The same bits as fft_complex, on exactly these threads.
-    fft_internal::fft_threaded(static_cast<int>(n), direction, a, static_cast<int>(threads));
-    return;
-  }
   fft_complex_threads(static_cast<int>(n), direction, a, static_cast<int>(threads));
 }
 

@@ -178,6 +178,17 @@ void split_into_paired_halves(std::string_view digits, int k, std::size_t half, 
                [half](std::size_t i) { return i < half ? 2 * i : 2 * (i - half) + 1; });
 }
 
+void merge_report(RoundingReport &into, const RoundingReport &part) {
+  if ((part.max_distance > into.max_distance || std::isnan(part.max_distance)) &&
+      !std::isnan(into.max_distance)) {
+    into.max_distance = part.max_distance;
+  }
+  if (part.max_magnitude > into.max_magnitude) {
+    into.max_magnitude = part.max_magnitude;
+  }
+  into.spill = into.spill || part.spill;
+}
+
 namespace {
 
 // Below 2^51 in magnitude, adding and subtracting 1.5 * 2^52 rounds to the
@@ -190,17 +201,6 @@ double round_to_integer(double v) {
     return (v + kRoundingShift) - kRoundingShift;
   }
   return std::nearbyint(v);
-}
-
-void merge(RoundingReport &into, const RoundingReport &part) {
-  if ((part.max_distance > into.max_distance || std::isnan(part.max_distance)) &&
-      !std::isnan(into.max_distance)) {
-    into.max_distance = part.max_distance;
-  }
-  if (part.max_magnitude > into.max_magnitude) {
-    into.max_magnitude = part.max_magnitude;
-  }
-  into.spill = into.spill || part.spill;
 }
 
 // The round-off of the values of a pass: the largest distance and
@@ -354,17 +354,6 @@ template <int K> struct Frame {
   }
 };
 
-// "000" to "999".
-constexpr std::array<char, 3000> kDigitTriples = [] {
-  std::array<char, 3000> t{};
-  for (int i = 0; i < 1000; ++i) {
-    t[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + i / 100);
-    t[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
-    t[static_cast<std::size_t>(3 * i + 2)] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
 // One carry chain over consecutive limbs from `first`, with no carry in.
 struct Chain {
   std::size_t first = 0;
@@ -372,37 +361,11 @@ struct Chain {
   std::int64_t carry = 0;
 };
 
-// "0000" to "9999".
-constexpr std::array<char, 40000> kDigitQuads = [] {
-  std::array<char, 40000> t{};
-  for (int i = 0; i < 10000; ++i) {
-    for (int j = 0, v = i; j < 4; ++j, v /= 10) {
-      t[static_cast<std::size_t>(4 * i + 3 - j)] = static_cast<char>('0' + v % 10);
-    }
-  }
-  return t;
-}();
-
 // Carries integer v (|v| < 2^53) into a chain's carry and writes the limb's
-// digits at `digits`: carry_limb<K>, with three and four digits from a table
-// in one lookup. The callers keep carries and positions in locals: the
+// digits at `digits`. The callers keep carries and positions in locals: the
 // digits are chars, which may alias anything in memory.
 template <int K> inline void carry_integer(std::int64_t &carry, std::int64_t v, char *digits) {
-  if constexpr (K == 3 || K == 4) {
-    constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
-    constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
-    const std::uint64_t u = static_cast<std::uint64_t>(carry + v) + shift_limbs * base;
-    const std::uint64_t q = u / base;
-    const std::uint64_t limb = u - q * base;
-    if constexpr (K == 3) {
-      std::memcpy(digits, &kDigitTriples[3 * limb], 3);
-    } else {
-      std::memcpy(digits, &kDigitQuads[4 * limb], 4);
-    }
-    carry = static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
-  } else {
-    carry = carry_limb<K>(carry + v, digits + K);
-  }
+  carry = carry_limb<K>(carry + v, digits + K);
 }
 
 // Carries integer p into a chain's carry as carry_integer() does; magnitudes
@@ -421,12 +384,6 @@ std::int64_t add_carry(const Frame<K> &frame, std::size_t m, std::size_t last, s
     carry = carry_limb<K>(limb + carry, frame.at(m) + K);
   }
   return carry;
-}
-
-// Limbs for the largest carry past the coefficients: at most 19 decimal
-// digits, and one more limb.
-constexpr std::size_t extra_limbs(int k) {
-  return 19 / static_cast<std::size_t>(k) + 2;
 }
 
 // The chains in order of their limbs, their carries added in: each usually
@@ -599,7 +556,7 @@ DecimalConversion coefficients_to_decimal(std::size_t n, std::size_t coefficient
       reports[t] = off.report(spill);
     });
     for (const RoundingReport &r : reports) {
-      merge(result.report, r);
+      merge_report(result.report, r);
     }
     result.carried = finish<K>(chains, coefficients, frame, out);
   });
@@ -694,7 +651,7 @@ DecimalConversion halves_to_decimal(std::size_t half_length, std::size_t coeffic
     });
     bool mismatch = false;
     for (std::size_t t = 0; t < tasks; ++t) {
-      merge(result.report, reports[t]);
+      merge_report(result.report, reports[t]);
       mismatch = mismatch || odd[t] != 0;
     }
     // From 2^52 the half sums need not be exact: such values fail the

@@ -6,9 +6,11 @@
 #ifndef DRIVER_CORE_LIMBS_H
 #define DRIVER_CORE_LIMBS_H
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,17 +80,42 @@ void split_into_limbs(std::string_view digits, int k, double *out, unsigned thre
 void split_into_paired_halves(std::string_view digits, int k, std::size_t half, double *out,
                               unsigned threads = 1);
 
+// The K digits of every limb of K = 3 or 4 digits, "000" to "999" and "0000"
+// to "9999", for writing a limb in one copy.
+template <int K>
+inline constexpr std::array<char, K * power_of_ten(K)> kDigitTable = [] {
+  std::array<char, K * power_of_ten(K)> t{};
+  for (std::int64_t i = 0; i < power_of_ten(K); ++i) {
+    std::int64_t v = i;
+    for (int j = K - 1; j >= 0; --j, v /= 10) {
+      t[static_cast<std::size_t>(K * i + j)] = static_cast<char>('0' + v % 10);
+    }
+  }
+  return t;
+}();
+
 // The carry step: writes limb s mod B (B = 10^K) of a sum s, |s| < 2^62, as
 // K digits to the K bytes before `end`, and returns the carry floor(s / B).
 // The floor division is an unsigned one of s shifted by a multiple of B,
-// with no branch on the sign of s.
+// with no branch on the sign of s. Limbs of 3 and 4 digits are copied from
+// kDigitTable in one lookup.
 template <int K> inline std::int64_t carry_limb(std::int64_t s, char *end) {
   constexpr auto base = static_cast<std::uint64_t>(power_of_ten(K));
   constexpr std::uint64_t shift_limbs = (std::uint64_t{1} << 62) / base + 1;
   const std::uint64_t u = static_cast<std::uint64_t>(s) + shift_limbs * base;
   const std::uint64_t q = u / base;
-  put_digits(static_cast<std::uint32_t>(u - q * base), K, end);
+  if constexpr (K == 3 || K == 4) {
+    std::memcpy(end - K, kDigitTable<K>.data() + K * (u - q * base), K);
+  } else {
+    put_digits(static_cast<std::uint32_t>(u - q * base), K, end);
+  }
   return static_cast<std::int64_t>(q) - static_cast<std::int64_t>(shift_limbs);
+}
+
+// Limbs for the largest carry past a product's coefficients: at most 19
+// decimal digits, and one more limb.
+constexpr std::size_t extra_limbs(int k) {
+  return 19 / static_cast<std::size_t>(k) + 2;
 }
 
 // Makes out a string of `size` characters (their values unspecified) whose
@@ -107,6 +134,11 @@ struct RoundingReport {
   double max_magnitude = 0; // largest magnitude of a rounded value
   bool spill = false;       // a value beyond the coefficients rounded to non-zero
 };
+
+// Merges the report of more rounded values into `into`: the largest distance
+// (NaN once either is NaN), the largest magnitude, a spill anywhere. The
+// result does not depend on the order in which parts are merged.
+void merge_report(RoundingReport &into, const RoundingReport &part);
 
 // Multiplies the n values of a by `scale` (a power of two, so exactly),
 // rounds them to the nearest integers in place and reports the round-off;

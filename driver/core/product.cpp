@@ -12,6 +12,7 @@
 #include "driver/core/linear.h"
 #include "driver/core/memory.h"
 #include "driver/core/pieces.h"
+#include "driver/core/spilled.h"
 
 namespace fftmul {
 
@@ -109,6 +110,7 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
                     : fastest == Strategy::pieces ? limb_digits_for(shorter, shorter)
                                                   : chosen;
   std::size_t peak = 0;
+  std::size_t n = 0; // the whole product's transform length
   std::string how;
   switch (fastest) {
   case Strategy::linear:
@@ -127,7 +129,7 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
     break;
   case Strategy::whole: {
     peak = whole_peak_bytes(da.size(), db.size(), square, first, options);
-    const std::size_t n = whole_length(da.size(), db.size(), first);
+    n = whole_length(da.size(), db.size(), first);
     if (whole_in_halves(da.size(), db.size(), first, n, options)) {
       how = "as one product in a cyclic and a negacyclic half, " + std::to_string(first) +
             "-digit limbs, transforms of " + power_text(n / 2) + " doubles";
@@ -159,12 +161,39 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
   if (in_file) {
     peak = peak_filed;
   }
+  // Halves whose third array does not fit keep their cyclic half in a
+  // temporary file: two arrays instead of three, the operands read a window
+  // at a time, the digits in memory if they fit beside one array and in a
+  // file otherwise. Far faster than blocks, which transform the pieces again
+  // for every band.
+  const std::string fastest_how = how;
+  const std::size_t fastest_needs = held + peak;
+  bool spilled = false;
+  if (fastest == Strategy::whole && !options.blocks && options.limb_digits == 0 &&
+      !fits(held, peak) && whole_in_halves(da.size(), db.size(), first, n, options)) {
+    const unsigned threads = threads_for(n, options.threads);
+    for (const bool filed : {options.digits_in_file, true}) {
+      const std::size_t p =
+          spilled_peak_bytes(da.size(), db.size(), square, first, n, filed, threads);
+      if (fits(held_by(true, filed), p)) {
+        spilled = true;
+        in_file = filed;
+        held = held_by(true, filed);
+        peak = p;
+        how = "as one product in a cyclic and a negacyclic half, the cyclic half in temporary "
+              "files while the negacyclic one is computed, " +
+              std::to_string(first) + "-digit limbs, transforms of " + power_text(n / 2) +
+              " doubles";
+        break;
+      }
+    }
+  }
   // Two long operands go to blocks when the fastest way cannot compute the
   // product or does not fit, or when asked (then at the digit size asked
   // for, if one is); a digit size asked for otherwise keeps the fastest way.
-  const bool in_blocks =
-      shorter > kLinearMaxDigits && (fastest == Strategy::blocks || options.blocks ||
-                                     (options.limb_digits == 0 && !fits(held, peak)));
+  const bool in_blocks = !spilled && shorter > kLinearMaxDigits &&
+                         (fastest == Strategy::blocks || options.blocks ||
+                          (options.limb_digits == 0 && !fits(held, peak)));
   const int block_digits = options.blocks && options.limb_digits > 0
                                ? std::min(options.limb_digits, 4)
                                : block_limb_digits(da.size(), db.size());
@@ -199,6 +228,12 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
       const std::size_t digits = (one.la + one.lb) * static_cast<std::size_t>(one.k);
       least = std::min(least, held_by(true, true) + block_peak_bytes(one) - digits);
     }
+    if (fastest == Strategy::whole && options.limb_digits == 0 &&
+        whole_in_halves(da.size(), db.size(), first, n, options)) {
+      least = std::min(least, held_by(true, true) +
+                                  spilled_peak_bytes(da.size(), db.size(), square, first, n, true,
+                                                     threads_for(n, options.threads)));
+    }
     return failure(ProductStatus::out_of_memory,
                    "out of memory for " + sizes(da.size(), db.size()) + ": they need at least " +
                        describe_bytes(least) + ", and the memory budget is " +
@@ -229,6 +264,12 @@ ProductResult multiply_within(Operand a, Operand b, const MultiplyOptions &optio
              ? std::string("beyond the whole product's reach")
              : "the fastest way, " + how + ", would take about " + describe_bytes(held + peak)) +
         ")";
+  } else if (spilled) {
+    result = run_attempts(first, last, da.size(), db.size(),
+                          spilled_sizes(check, options, budget - held), std::move(digits));
+    result.plan = how + where + ": estimated peak " + describe_bytes(held + peak) + within +
+                  " (the fastest way, " + fastest_how + ", would take about " +
+                  describe_bytes(fastest_needs) + ")";
   } else {
     if (fastest == Strategy::linear) {
       result = linear_product(check, std::move(digits));

@@ -19,9 +19,12 @@ namespace fftmul {
 // convolution instead); a long one of kPiecesMinRatio times the short one's
 // digits or more the pieces; others the whole convolution. The pieces and the
 // convolution are tried at the digit size the table gives (or the options),
-// then at smaller ones until a product passes its checks. Two long operands
-// whose product is beyond the whole convolution's reach, or whose fastest
-// way does not fit the memory budget, are multiplied in blocks (blocks.h).
+// then at smaller ones until a product passes its checks. A product in
+// halves whose third array does not fit the memory budget keeps its cyclic
+// half in temporary files while the negacyclic one is computed (spilled.h)
+// where that fits. Two long operands whose product is beyond the whole
+// convolution's reach, or whose fastest way does not fit the memory budget
+// otherwise, are multiplied in blocks (blocks.h).
 // The product's digits go to a temporary file (digit_store.h) when they do
 // not fit the budget beside the working arrays, or when blocks would have to
 // recompute spectra to keep them in memory.

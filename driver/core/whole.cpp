@@ -100,16 +100,6 @@ template <class F> void over(std::size_t count, unsigned threads, const F &f) {
   });
 }
 
-// The report of every value rounded into `into`: the largest distance (NaN
-// once one is NaN), the largest magnitude, and a spill anywhere.
-void merge_report(RoundingReport &into, const RoundingReport &part) {
-  if (!(part.max_distance <= into.max_distance) && !std::isnan(into.max_distance)) {
-    into.max_distance = part.max_distance;
-  }
-  into.max_magnitude = std::max(into.max_magnitude, part.max_magnitude);
-  into.spill = into.spill || part.spill;
-}
-
 // over() with f returning the report of the values it rounds, merged into
 // `report` (in the order of the ranges, which the merge does not depend on).
 template <class F>

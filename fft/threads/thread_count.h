@@ -6,21 +6,24 @@
 
 namespace fft_internal {
 
-// Below 2^20 doubles the array fits the caches and the passes are too short
-// to pay for sharing them out: shorter transforms run on the calling thread
-// alone. The length comes from bench/bench_threads, every thread count
-// against one thread in the same run (doc/timings.md has the figures and the
-// command): on a machine shared with other work, 2 to 15 threads were slower
-// than one at 2^19 doubles in every run, and faster from 2^20 up in the
-// median of the runs.
-constexpr int kMinThreadedDoubles = 1 << 20;
+// Below 2^18 doubles the array fits a few cores' caches and each phase of
+// the threaded transform moves the whole of it between cores, which costs
+// more than the threads save: shorter transforms run on the calling thread
+// alone. At 2^18 doubles the threads pay only from kFewestMidThreads of them
+// (two threads do little more than move the data), from 2^19 doubles every
+// count pays. The lengths come from bench/bench_threads, every thread count
+// against one thread in the same run (doc/timings.md has the command).
+constexpr int kMinThreadedDoubles = 1 << 18;
+constexpr int kAnyThreadsDoubles = 1 << 19;
+constexpr int kFewestMidThreads = 4;
 
 // The threads that the transform of n doubles takes when `threads` are
 // offered: no more than the pool can give, and none but the calling one
 // where the length does not profit from them, so that more threads never
-// make a transform slower than one. 1 means the calling thread alone.
+// make a transform slower than fewer. 1 means the calling thread alone.
 inline int threads_for_length(int n, int threads) {
-  if (threads <= 1 || n < kMinThreadedDoubles) {
+  if (threads <= 1 || n < kMinThreadedDoubles ||
+      (n < kAnyThreadsDoubles && threads < kFewestMidThreads)) {
     return 1;
   }
   const std::size_t capacity = fft_pool_capacity();

@@ -4,7 +4,9 @@
 // thread alone once the pool has given its workers back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "fft/pool.h"
+#include "fft/threads/share_out.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define POOL_TEST_THREAD_SANITIZER 1
@@ -117,6 +120,56 @@ TEST(Threads, PoolServesSeveralCallersAtOnce) {
     t.join();
   }
   EXPECT_EQ(good.load(), kCallers * kJobs);
+}
+
+// Phases of tasks as one job: each task runs once, and only after every task
+// of the phases before it has ended, on no more threads than asked for;
+// empty phases in between hold nothing back and let nothing through early.
+// A task's start and end are numbered by one counter, so a task that started
+// before an earlier phase had ended shows a start below that phase's last end.
+TEST(Threads, PhasesRunInOrderEachTaskOnce) {
+  const std::size_t counts[] = {5, 0, 23, 1, 0, 60, 2};
+  constexpr int kPhases = 7;
+  for (const std::size_t threads : {1, 2, 4, 15, 64}) {
+    std::atomic<int> clock{0};
+    std::vector<std::atomic<int>> runs(kPhases * 64);
+    std::vector<std::atomic<int>> first_start(kPhases);
+    std::vector<std::atomic<int>> last_end(kPhases);
+    for (int k = 0; k < kPhases; ++k) {
+      first_start[k] = INT_MAX;
+      last_end[k] = -1;
+    }
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    fft_internal::share_out_phases(threads, counts, kPhases, [&](int k, std::size_t i) {
+      const int start = clock.fetch_add(1);
+      runs[static_cast<std::size_t>(k) * 64 + i].fetch_add(1);
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        seen.insert(std::this_thread::get_id());
+      }
+      std::this_thread::yield();
+      const int end = clock.fetch_add(1);
+      int was = first_start[k].load();
+      while (start < was && !first_start[k].compare_exchange_weak(was, start)) {
+      }
+      was = last_end[k].load();
+      while (end > was && !last_end[k].compare_exchange_weak(was, end)) {
+      }
+    });
+    int ended = -1;
+    for (int k = 0; k < kPhases; ++k) {
+      for (std::size_t i = 0; i < 64; ++i) {
+        EXPECT_EQ(runs[static_cast<std::size_t>(k) * 64 + i].load(), i < counts[k] ? 1 : 0)
+            << "phase " << k << ", task " << i << ", " << threads << " threads";
+      }
+      if (counts[k] > 0) {
+        EXPECT_GT(first_start[k].load(), ended) << "phase " << k << ", " << threads << " threads";
+        ended = last_end[k].load();
+      }
+    }
+    EXPECT_LE(seen.size(), std::min<std::size_t>(threads, fft_pool_capacity())) << threads;
+  }
 }
 
 // Runs `body` in a child process; true when it returned true there.
