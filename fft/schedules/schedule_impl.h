@@ -89,15 +89,8 @@ struct kernel_lists {
 // (split non-zero: plain), so only quarter 3 and its last sub-quarter depend
 // on it. The four stages run first, and the kernels are gathered by kind, to
 // run in groups.
-template <typename Path, block_kind leaf>
-inline void leaf_stages_of(int n, double *a, kernel_lists &lists, trig_memo &memo) {
-  const int q = n == 512 ? 128 : 64; // a quarter, in doubles
-  const int s = q / 4;               // a sub-quarter
-  // Unrolled, so that every kind is a constant.
-  [&]<int... quarter>(std::integer_sequence<int, quarter...>) {
-    (block_stage<Path>(quarter_kind(leaf, quarter), q, a + quarter * q, memo), ...);
-  }
-  (std::make_integer_sequence<int, 4>{});
+template <block_kind leaf> inline void gather_kernels(int n, double *a, kernel_lists &lists) {
+  const int s = n == 512 ? 32 : 16; // a sub-quarter, in doubles
   [&]<int... sub>(std::integer_sequence<int, sub...>) {
     ((quarter_kind(quarter_kind(leaf, sub / 4), sub % 4) == block_kind::plain
           ? lists.plain[lists.plain_count++] = a + sub * s
@@ -105,6 +98,50 @@ inline void leaf_stages_of(int n, double *a, kernel_lists &lists, trig_memo &mem
      ...);
   }
   (std::make_integer_sequence<int, 16>{});
+}
+
+template <typename Path, block_kind leaf>
+inline void leaf_stages_of(int n, double *a, kernel_lists &lists, trig_memo &memo) {
+  const int q = n == 512 ? 128 : 64; // a quarter, in doubles
+  // Unrolled, so that every kind is a constant.
+  [&]<int... quarter>(std::integer_sequence<int, quarter...>) {
+    (block_stage<Path>(quarter_kind(leaf, quarter), q, a + quarter * q, memo), ...);
+  }
+  (std::make_integer_sequence<int, 4>{});
+  gather_kernels<leaf>(n, a, lists);
+}
+
+// A leaf of 256 or 512 doubles whose own stage is still due: its stage and its
+// quarters' stages, its kernels added to the lists. A leaf of 256 doubles
+// runs the two levels in one pass where the memo has tables for all three
+// (stage_pair_table); one of 512 doubles runs them one after the other, which
+// measured faster for it (5 to 9% of a transform of 2048 doubles, 3 to 6% of
+// 8192, where the one pass saved 5 to 8% at 4096 and 3 to 6% at 16384).
+template <typename Path, block_kind leaf>
+inline void leaf_with_stage_of(int n, double *a, kernel_lists &lists, trig_memo &memo) {
+  if (n != 512) {
+    if (const double *self = memo.table(leaf, 256); self != nullptr) {
+      const double *plain_q = memo.table(block_kind::plain, 64);
+      const double *odd_q = memo.table(block_kind::odd, 64);
+      if (plain_q != nullptr && odd_q != nullptr) {
+        stage_pair_table<Path, leaf, 256>(a, self, plain_q, odd_q);
+        gather_kernels<leaf>(256, a, lists);
+        return;
+      }
+    }
+  }
+  const int length = n == 512 ? 512 : 256;
+  block_stage<Path>(leaf, length, a, memo);
+  leaf_stages_of<Path, leaf>(length, a, lists, memo);
+}
+
+template <typename Path>
+void leaf_with_stage(int n, int split, double *a, kernel_lists &lists, trig_memo &memo) {
+  if (split != 0) {
+    leaf_with_stage_of<Path, block_kind::plain>(n, a, lists, memo);
+  } else {
+    leaf_with_stage_of<Path, block_kind::odd>(n, a, lists, memo);
+  }
 }
 
 template <typename Path>
@@ -213,11 +250,16 @@ constexpr block_kind leaf_digit_kind(int i) {
 // is still held in 64 bits: a positive int k has s <= 15, so 4^s * L stays
 // below 2^62 for any int L, and the repeated 4 * len cannot overflow on its
 // way up even for an index the walk does not produce (n may be 2^30).
-template <typename Path> int tree_stage(int L, int j, int k, double *a, trig_memo &memo) {
+//
+// With leaf_too false the leaf's own stage is left to the caller.
+template <typename Path>
+int tree_stage(int L, int j, int k, double *a, trig_memo &memo, bool leaf_too = true) {
   assert(k >= 1);
   if ((k & 3) != 0) {
     const block_kind kind = leaf_digit_kind(k);
-    block_stage<Path>(kind, L, a + (j - L), memo);
+    if (leaf_too) {
+      block_stage<Path>(kind, L, a + (j - L), memo);
+    }
     return split_of(kind);
   }
   std::int64_t len = L;
@@ -228,7 +270,8 @@ template <typename Path> int tree_stage(int L, int j, int k, double *a, trig_mem
   } while ((i & 3) == 0);
   const block_kind kind = leaf_digit_kind(i);
   assert(len <= j);
-  while (len > 128) {
+  const std::int64_t stop = leaf_too ? 128 : L;
+  while (len > stop) {
     block_stage<Path>(kind, static_cast<int>(len), a + (static_cast<std::ptrdiff_t>(j) - len),
                       memo);
     len = len / 4;
@@ -270,27 +313,26 @@ template <typename Path> void recursive(int n, int split, double *a) {
   int m = n;
   while (m > 512) {
     m = m / 4;
-    block_stage<Path>(top, m, a + (n - m), memo);
+  }
+  for (int len = n / 4; len > m; len = len / 4) {
+    block_stage<Path>(top, len, a + (n - len), memo);
   }
 
   // Leaves go four at a time: the leaves 4i to 4i + 3 (from the end) are the
   // quarters of one block, and once the stages that tree_stage runs before
-  // leaf 4i have run, the four touch only their own doubles. So their own
-  // stages and their quarters' stages run first, and their 64 kernels after,
-  // in full groups; no bit changes, since disjoint blocks are independent.
+  // leaf 4i, down to that block's, have run, the four touch only their own
+  // doubles. So each runs its own stage with its quarters' stages, and their
+  // 64 kernels run after, in full groups; no bit changes, since disjoint
+  // blocks are independent.
   for (int k = 0; k < n / m; k += 4) {
     const int j = n - k * m; // just past leaf k, the last of the four
-    const int leaf_split = k == 0 ? split : tree_stage<Path>(m, j, k, a, memo);
-    // Leaves k + 1, k + 2 and k + 3 before them (quarters 2, 1 and 0 of
-    // their block), whose only due stage is their own (tree_stage's first
-    // case).
-    for (int r = 1; r < 4; ++r) {
-      block_stage<Path>(leaf_digit_kind(r), m, a + (j - (r + 1) * m), memo);
-    }
+    const int leaf_split = k == 0 ? split : tree_stage<Path>(m, j, k, a, memo, false);
     kernel_lists lists;
-    leaf_stages<Path>(m, leaf_split, a + (j - m), lists, memo);
+    leaf_with_stage<Path>(m, leaf_split, a + (j - m), lists, memo);
+    // Leaves k + 1, k + 2 and k + 3 before it (quarters 2, 1 and 0 of their
+    // block), whose only due stage is their own.
     for (int r = 1; r < 4; ++r) {
-      leaf_stages<Path>(m, split_of(leaf_digit_kind(r)), a + (j - (r + 1) * m), lists, memo);
+      leaf_with_stage<Path>(m, split_of(leaf_digit_kind(r)), a + (j - (r + 1) * m), lists, memo);
     }
     leaf_kernels<Path>(m, lists);
   }

@@ -28,8 +28,8 @@ namespace {
 // The factor tables of the stages of one schedule call (stage_table.h), for
 // the lengths up to longest[0] doubles of plain blocks and longest[1] of odd
 // ones (at most 2048) that the call meets: one parity of lengths, 2048, 512,
-// 128 or 1024, 256, 64, both kinds, 1.5·n doubles for a length n, so at most
-// 1.5·(2048 + 512 + 128) doubles (31.5 KiB). A table costs about what the
+// 128 or 1024, 256, 64, both kinds, 3·n doubles for a length n, so at most
+// 3·(2048 + 512 + 128) doubles (63 KiB). A table costs about what the
 // generator of one stage does, so it pays only for lengths that several
 // blocks share; the schedules that have them keep it on their own stack.
 struct stage_tables {
@@ -61,7 +61,7 @@ template <int doubles> struct stage_tables_with : stage_tables {
 };
 
 // Room for every table a walk keeps.
-constexpr int walk_table_doubles = 3 * (2048 + 512 + 128) / 2;
+constexpr int walk_table_doubles = 3 * (2048 + 512 + 128);
 
 class trig_memo {
 public:
