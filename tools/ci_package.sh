@@ -384,7 +384,9 @@ depends() {
       fail "$p: Depends lacks $dep: $depends_field"
   done
 }
-depends fftmul libc6 libstdc++6
+# The program links the C++ run time in (driver/CMakeLists.txt): it needs
+# the C library alone.
+depends fftmul libc6
 depends "lib${name}0" libc6
 depends "lib$name-dev" "lib${name}0"
 dpkg-deb -f "${deb[lib$name-dev]}" Depends | grep -q -F "lib${name}0 (= $deb_version)" ||
