@@ -175,8 +175,8 @@ bool operands_unchanged(const CommandLine &line, const LoadedOperand &a, const L
 // errors reported, every message written unbuffered, temporary files never
 // named) at once, without its exit handlers and destructors: the pool's
 // ends its workers and unmaps their stacks one by one, and every unmapping
-// while threads have run interrupts the processors they ran on, about 2 ms
-// for fifteen threads on a virtual machine; the arrays and texts, unmapped
+// while threads have run interrupts the processors they ran on, which is
+// slow on a virtual machine; the arrays and texts, unmapped
 // one by one, add more. The system ends the threads and frees the memory
 // with the process at once. Builds with sanitizers, which report at exit,
 // return.

@@ -29,8 +29,8 @@ void run_tasks(unsigned threads, std::size_t count, const std::function<void(std
 void run_both(const std::function<void()> &first, const std::function<void()> &second);
 
 // Starts the pool's workers for jobs of up to `threads` threads on a thread
-// of its own and returns at once, so that their start (most of a millisecond
-// for fifteen, on the thread that starts them) overlaps other work, such as
+// of its own and returns at once, so that their start (one thread starting
+// them all, under the pool's lock) overlaps other work, such as
 // reading the operands, instead of delaying the first threaded pass. That
 // thread first runs `first` (when given), which must not throw. The process
 // never runs more than `threads` threads for it: the starter and threads - 2

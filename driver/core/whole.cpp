@@ -384,8 +384,8 @@ Outcome attempt(const DigitCheck &check, int k, std::size_t n, unsigned threads,
   }
   work.advance(split);
   if (threads > 1 && n <= kEarlyDigitsDoubles) {
-    // The digits' block is mapped and faulted in (a fault of a huge page,
-    // a millisecond on one thread) while the other threads transform.
+    // The digits' block is mapped and faulted in (faults of huge pages, on
+    // one thread) while the other threads transform.
     try {
       run_both([&] { size_for_digits(out, conversion_digits(coefficients, k), 1); },
                [&] { convolve_unscaled(n, x.data(), square ? nullptr : y.data(), threads - 1); });

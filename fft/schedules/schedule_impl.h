@@ -115,8 +115,7 @@ inline void leaf_stages_of(int n, double *a, kernel_lists &lists, trig_memo &mem
 // quarters' stages, its kernels added to the lists. A leaf of 256 doubles
 // runs the two levels in one pass where the memo has tables for all three
 // (stage_pair_table); one of 512 doubles runs them one after the other, which
-// measured faster for it (5 to 9% of a transform of 2048 doubles, 3 to 6% of
-// 8192, where the one pass saved 5 to 8% at 4096 and 3 to 6% at 16384).
+// measured faster for it (doc/engine.md).
 template <typename Path, block_kind leaf>
 inline void leaf_with_stage_of(int n, double *a, kernel_lists &lists, trig_memo &memo) {
   if (n != 512) {

@@ -18,9 +18,8 @@
 // These phases (each pass of the top levels, the finished blocks, the bit
 // reversal) run as one job of the pool (share_out_phases), whose threads go
 // from one phase to the next as the phase before ends. Joining a job costs
-// microseconds, as much as a short phase's work: against one job per phase,
-// the one job took about 0.7 of the time at 2^18 and 2^19 doubles on 4 and
-// on 15 threads (medians of interleaved runs in one process).
+// microseconds, as much as a short phase's work (doc/timings.md has the
+// measurement against one job per phase).
 //
 // Above the caches a level costs a pass over memory, whatever its work: so
 // the levels go two at a time where they can, a block's stage and its

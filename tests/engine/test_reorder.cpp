@@ -400,6 +400,24 @@ TEST(BitrevTiles, EveryPathAtEveryAlignment) {
   EXPECT_TRUE(fft_force_isa(default_path.c_str()));
 }
 
+// Both reorderings of input, placed 0, 8, 16 and 24 bytes past a 32-byte
+// boundary: each moves every point to its bit-reversed place (the
+// conjugating one negating imaginary parts) and writes nothing outside.
+void expect_both_routines_at_every_offset(int n, const std::vector<double> &input,
+                                          const std::vector<int> &reversed) {
+  for (const std::size_t offset : std::vector<std::size_t>{0, 8, 16, 24}) {
+    SCOPED_TRACE(std::to_string(offset) + " bytes past 32");
+    Placed plain(input, offset);
+    fft_bitrev(n, plain.data());
+    EXPECT_TRUE(plain.guards_intact());
+    expect_moved(plain.data(), input, reversed, false);
+    Placed conj(input, offset);
+    fft_bitrev_conj(n, conj.data());
+    EXPECT_TRUE(conj.guards_intact());
+    expect_moved(conj.data(), input, reversed, true);
+  }
+}
+
 // fft_bitrev and fft_bitrev_conj on every path this processor runs, at every
 // alignment of the points, at the lengths that the walk and the AVX-512
 // path's tiles of 4 x 4 points serve (from 32 doubles, one tile, through the
@@ -415,18 +433,8 @@ TEST(Bitrev, EveryPathAtEveryAlignment) {
     for (int n = 16; n <= 1 << 17; n *= 2) {
       const std::vector<double> input = test_block(n, static_cast<std::uint64_t>(n) + 3);
       const std::vector<int> reversed = bit_reversal(n / 2);
-      for (const std::size_t offset : std::vector<std::size_t>{0, 8, 16, 24}) {
-        SCOPED_TRACE(std::string("path ") + fft_isa() + ", n = " + std::to_string(n) + ", " +
-                     std::to_string(offset) + " bytes past 32");
-        Placed plain(input, offset);
-        fft_bitrev(n, plain.data());
-        EXPECT_TRUE(plain.guards_intact());
-        expect_moved(plain.data(), input, reversed, false);
-        Placed conj(input, offset);
-        fft_bitrev_conj(n, conj.data());
-        EXPECT_TRUE(conj.guards_intact());
-        expect_moved(conj.data(), input, reversed, true);
-      }
+      SCOPED_TRACE(std::string("path ") + fft_isa() + ", n = " + std::to_string(n));
+      expect_both_routines_at_every_offset(n, input, reversed);
     }
   }
   EXPECT_TRUE(fft_force_isa(default_path.c_str()));
@@ -439,17 +447,7 @@ TEST(BitrevTiles, EngineRoutinesAtEveryAlignment) {
   const int n = 1 << 17;
   const std::vector<double> input = test_block(n, 99);
   const std::vector<int> reversed = bit_reversal(n / 2);
-  for (const std::size_t offset : std::vector<std::size_t>{0, 8, 16, 24}) {
-    SCOPED_TRACE(std::to_string(offset) + " bytes past 32");
-    Placed plain(input, offset);
-    fft_bitrev(n, plain.data());
-    EXPECT_TRUE(plain.guards_intact());
-    expect_moved(plain.data(), input, reversed, false);
-    Placed conj(input, offset);
-    fft_bitrev_conj(n, conj.data());
-    EXPECT_TRUE(conj.guards_intact());
-    expect_moved(conj.data(), input, reversed, true);
-  }
+  expect_both_routines_at_every_offset(n, input, reversed);
 }
 
 // br(p) over `bits` bits, a byte at a time through a table of reversed bytes:
