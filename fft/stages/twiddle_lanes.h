@@ -164,15 +164,25 @@ template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {
     return {r.sigma_w, r.sigma_d, swap_parts(r.sigma_w), swap_parts(r.sigma_d)};
   }
 
-  static void advance(state &f, const state &g, const recurrence &r) {
+  // One step of the recurrence on a plain or an odd set and its exchanged
+  // copy, for one segment's sets or two segments' side by side.
+  template <typename State, typename Recurrence>
+  static void advance_plain(State &f, const State &g, const Recurrence &r) {
     f.v = f.v + r.sigma_w * g.vs;
     f.vs = f.vs + r.sigma_ws * g.v;
   }
-  static void advance(odd_state &f, const odd_state &g, const recurrence &r) {
+  template <typename State, typename Recurrence>
+  static void advance_odd(State &f, const State &g, const Recurrence &r) {
     f.w = f.w + r.sigma_w * g.ws;
     f.d = f.d + r.sigma_d * g.ds;
     f.ws = f.ws + r.sigma_ws * g.w;
     f.ds = f.ds + r.sigma_ds * g.d;
+  }
+  static void advance(state &f, const state &g, const recurrence &r) {
+    advance_plain(f, g, r);
+  }
+  static void advance(odd_state &f, const odd_state &g, const recurrence &r) {
+    advance_odd(f, g, r);
   }
 
   // The sets of two segments side by side, the first's in the low halves of
@@ -227,14 +237,10 @@ template <> struct twiddle_lanes<avx512_path> : twiddle_lanes<avx2_path> {
     return {high(f.w), high(f.d), high(f.ws), high(f.ds)};
   }
   static void advance(state2 &f, const state2 &g, const recurrence2 &r) {
-    f.v = f.v + r.sigma_w * g.vs;
-    f.vs = f.vs + r.sigma_ws * g.v;
+    advance_plain(f, g, r);
   }
   static void advance(odd_state2 &f, const odd_state2 &g, const recurrence2 &r) {
-    f.w = f.w + r.sigma_w * g.ws;
-    f.d = f.d + r.sigma_d * g.ds;
-    f.ws = f.ws + r.sigma_ws * g.w;
-    f.ds = f.ds + r.sigma_ds * g.d;
+    advance_odd(f, g, r);
   }
 
   static avx512_four_sets four_sets(double4 p0, double4 p1, double4 p2, double4 p3) {
